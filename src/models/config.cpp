@@ -1,0 +1,478 @@
+#include "models/config.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "logging.hpp"
+#include "models/config_io.hpp"
+#include "models/text.hpp"
+
+namespace tarvo {
+
+const std::string_view DEFAULT_CONFIG = R"({
+    "hot_keys": [
+        {
+            "key": "1",
+            "modifiers": ["ALT", "SHIFT"],
+            "action": "NextWindow"
+        },
+        {
+            "key": "2",
+            "modifiers": ["ALT", "SHIFT"],
+            "action": "BackWindow"
+        },
+        {
+            "key": "C",
+            "modifiers": ["ALT", "SHIFT"],
+            "action": "Exit"
+        }
+    ],
+    "rozu_order": [],
+    "accounts": 8,
+    "x": null,
+    "y": null
+})";
+
+namespace {
+
+using json = nlohmann::json;
+
+// ------------------------------------------------------------- positions
+
+// "line L, column C" (both from 1, columns in bytes) of the byte at `offset`.
+std::string position_of(std::string_view text, std::size_t offset) {
+  if (offset > text.size()) offset = text.size();
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return fmt::format("line {}, column {}", line, offset - line_start + 1);
+}
+
+// Walks the text as the JSON lexer reads it and keeps the read position where
+// the reader below can see it, so that its own errors can name a position.
+struct TrackedIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* p = nullptr;
+  const char** cursor = nullptr;
+
+  reference operator*() const { return *p; }
+  TrackedIterator& operator++() {
+    ++p;
+    *cursor = p;
+    return *this;
+  }
+  TrackedIterator operator++(int) {
+    TrackedIterator old = *this;
+    ++*this;
+    return old;
+  }
+  friend bool operator==(const TrackedIterator& a, const TrackedIterator& b) { return a.p == b.p; }
+};
+
+// ---------------------------------------------------------------- reader
+
+// Builds a Config straight from the parser's events, so every problem is
+// reported with the position where it was found.
+class ConfigReader {
+ public:
+  ConfigReader(std::string_view text, const char** cursor) : text_(text), cursor_(cursor) {}
+
+  Config take() { return std::move(config_); }
+  const std::string& error() const { return error_; }
+
+  // --- events
+  bool null() {
+    const Target t = target();
+    if (t == Target::Ignored || t == Target::X || t == Target::Y) return true;  // x/y: no value
+    return type_error(t, "null");
+  }
+  bool boolean(bool) {
+    const Target t = target();
+    return t == Target::Ignored || type_error(t, "a boolean");
+  }
+  bool number_integer(json::number_integer_t value) {
+    return integer(value < 0, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+  }
+  bool number_unsigned(json::number_unsigned_t value) { return integer(false, value); }
+  bool number_float(json::number_float_t, const json::string_t& literal) {
+    const Target t = target();
+    if (t == Target::Ignored) return true;
+    if (!is_integer_target(t)) return type_error(t, "a number", number_position());
+    const bool fraction = literal.find_first_of(".eE") != std::string::npos;
+    return fail(fraction ? fmt::format("invalid value for {}: {} is not an integer", label(t), literal)
+                         : fmt::format("invalid value for {}: {} is out of range ({})", label(t), literal, range(t)),
+                number_position());
+  }
+  bool string(json::string_t& value) {
+    const Target t = target();
+    switch (t) {
+      case Target::Ignored: return true;
+      case Target::HotKeyKey: pending_.key = value; return true;
+      case Target::Modifier: pending_.modifiers.push_back(value); return true;
+      case Target::RozuEntry: config_.rozu_order.push_back(value); return true;
+      case Target::HotKeyAction:
+        if (auto action = action_from_name(value)) {
+          pending_.action = *action;
+          return true;
+        }
+        return fail(fmt::format("unknown action \"{}\", expected NextWindow, BackWindow or Exit", value), here());
+      default: return type_error(t, "a string");
+    }
+  }
+  bool binary(json::binary_t&) { return fail("unexpected binary value", here()); }
+
+  bool start_object(std::size_t) {
+    const Target t = target();
+    switch (t) {
+      case Target::Root: stack_.push_back({Slot::Top, {}, {}}); return true;
+      case Target::HotKeyEntry:
+        pending_ = HotKey{};
+        stack_.push_back({Slot::HotKey, {}, {}});
+        return true;
+      case Target::Colors: stack_.push_back({Slot::Colors, {}, {}}); return true;
+      case Target::Ignored: stack_.push_back({Slot::Skip, {}, {}}); return true;
+      default: return type_error(t, "an object");
+    }
+  }
+  bool key(json::string_t& name) {
+    Frame& frame = stack_.back();
+    for (const std::string& seen : frame.keys) {
+      if (seen == name) return fail(fmt::format("duplicate key \"{}\"", name), here());
+    }
+    frame.keys.push_back(name);
+    frame.key = name;
+    return true;
+  }
+  bool end_object() {
+    const Frame& frame = stack_.back();
+    if (frame.slot == Slot::Top) {
+      for (const char* required : {"hot_keys", "rozu_order", "accounts"}) {
+        if (!has_key(frame, required)) return fail(fmt::format("missing key \"{}\"", required), here());
+      }
+    } else if (frame.slot == Slot::HotKey) {
+      for (const char* required : {"key", "modifiers", "action"}) {
+        if (!has_key(frame, required)) {
+          return fail(fmt::format("missing member \"{}\" in a hot_keys entry", required), here());
+        }
+      }
+      config_.hot_keys.push_back(std::move(pending_));
+    }
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    const Target t = target();
+    switch (t) {
+      case Target::HotKeys: stack_.push_back({Slot::HotKeys, {}, {}}); return true;
+      case Target::RozuOrder: stack_.push_back({Slot::RozuOrder, {}, {}}); return true;
+      case Target::HotKeyModifiers: stack_.push_back({Slot::Modifiers, {}, {}}); return true;
+      case Target::Ignored: stack_.push_back({Slot::Skip, {}, {}}); return true;
+      default: return type_error(t, "an array");
+    }
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without the tag.
+    std::string_view what = ex.what();
+    if (const auto close = what.find("] "); !what.empty() && what.front() == '[' && close != std::string_view::npos) {
+      what.remove_prefix(close + 2);
+    }
+    error_ = std::string(what);
+    return false;
+  }
+
+ private:
+  enum class Slot : std::uint8_t { Top, HotKeys, HotKey, Modifiers, RozuOrder, Colors, Skip };
+  enum class Target : std::uint8_t {
+    Root, HotKeys, RozuOrder, Accounts, X, Y, Colors,
+    HotKeyEntry, HotKeyKey, HotKeyModifiers, HotKeyAction, Modifier, RozuEntry, Color, Ignored,
+  };
+  struct Frame {
+    Slot slot;
+    std::vector<std::string> keys;  // objects: the keys seen so far
+    std::string key;                // objects: the key of the value being read
+  };
+
+  Target target() const {
+    if (stack_.empty()) return Target::Root;
+    const Frame& f = stack_.back();
+    switch (f.slot) {
+      case Slot::Top:
+        if (f.key == "hot_keys") return Target::HotKeys;
+        if (f.key == "rozu_order") return Target::RozuOrder;
+        if (f.key == "accounts") return Target::Accounts;
+        if (f.key == "x") return Target::X;
+        if (f.key == "y") return Target::Y;
+        if (f.key == "character_colors") return Target::Colors;
+        return Target::Ignored;
+      case Slot::HotKeys: return Target::HotKeyEntry;
+      case Slot::HotKey:
+        if (f.key == "key") return Target::HotKeyKey;
+        if (f.key == "modifiers") return Target::HotKeyModifiers;
+        if (f.key == "action") return Target::HotKeyAction;
+        return Target::Ignored;
+      case Slot::Modifiers: return Target::Modifier;
+      case Slot::RozuOrder: return Target::RozuEntry;
+      case Slot::Colors: return Target::Color;
+      case Slot::Skip: return Target::Ignored;
+    }
+    return Target::Ignored;
+  }
+
+  static bool has_key(const Frame& frame, std::string_view name) {
+    for (const std::string& k : frame.keys) {
+      if (k == name) return true;
+    }
+    return false;
+  }
+
+  static bool is_integer_target(Target t) {
+    return t == Target::Accounts || t == Target::X || t == Target::Y || t == Target::Color;
+  }
+
+  static const char* range(Target t) {
+    switch (t) {
+      case Target::Accounts: return "0 to 4294967295";
+      case Target::Color: return "0 to 255";
+      default: return "-2147483648 to 2147483647";
+    }
+  }
+
+  std::string label(Target t) const {
+    switch (t) {
+      case Target::Root: return "the configuration";
+      case Target::HotKeys: return "\"hot_keys\"";
+      case Target::RozuOrder: return "\"rozu_order\"";
+      case Target::Accounts: return "\"accounts\"";
+      case Target::X: return "\"x\"";
+      case Target::Y: return "\"y\"";
+      case Target::Colors: return "\"character_colors\"";
+      case Target::HotKeyEntry: return "a hot_keys entry";
+      case Target::HotKeyKey: return "\"key\" of a hot_keys entry";
+      case Target::HotKeyModifiers: return "\"modifiers\" of a hot_keys entry";
+      case Target::HotKeyAction: return "\"action\" of a hot_keys entry";
+      case Target::Modifier: return "an entry of \"modifiers\"";
+      case Target::RozuEntry: return "an entry of \"rozu_order\"";
+      case Target::Color: return fmt::format("the colour of \"{}\" in \"character_colors\"", stack_.back().key);
+      case Target::Ignored: return "an ignored value";
+    }
+    return "a value";
+  }
+
+  static const char* expected(Target t) {
+    switch (t) {
+      case Target::Root: case Target::HotKeyEntry: case Target::Colors: return "an object";
+      case Target::HotKeys: case Target::RozuOrder: case Target::HotKeyModifiers: return "an array";
+      case Target::X: case Target::Y: return "an integer or null";
+      case Target::Accounts: case Target::Color: return "an integer";
+      default: return "a string";
+    }
+  }
+
+  bool integer(bool negative, std::uint64_t magnitude) {
+    const Target t = target();
+    if (t == Target::Ignored) return true;
+    if (!is_integer_target(t)) return type_error(t, "a number", number_position());
+    std::int64_t value = 0;
+    bool fits = false;
+    if (!negative) {
+      switch (t) {
+        case Target::Accounts: fits = magnitude <= std::numeric_limits<std::uint32_t>::max(); break;
+        case Target::Color: fits = magnitude <= 255; break;
+        default: fits = magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()); break;
+      }
+      if (fits) value = static_cast<std::int64_t>(magnitude);
+    } else if (magnitude == 0) {  // -0
+      fits = true;
+    } else if (t == Target::X || t == Target::Y) {
+      fits = magnitude <= 2147483648u;
+      if (fits) value = -static_cast<std::int64_t>(magnitude);
+    }
+    if (!fits) {
+      return fail(fmt::format("invalid value for {}: {}{} is out of range ({})", label(t), negative ? "-" : "",
+                              magnitude, range(t)),
+                  number_position());
+    }
+    switch (t) {
+      case Target::Accounts: config_.accounts = static_cast<std::uint32_t>(value); break;
+      case Target::X: config_.x = static_cast<std::int32_t>(value); break;
+      case Target::Y: config_.y = static_cast<std::int32_t>(value); break;
+      default: config_.character_colors[stack_.back().key] = static_cast<std::uint8_t>(value); break;
+    }
+    return true;
+  }
+
+  bool type_error(Target t, std::string_view found) { return type_error(t, found, here()); }
+  bool type_error(Target t, std::string_view found, std::size_t offset) {
+    if (t == Target::Root) return fail(fmt::format("expected a JSON object, found {}", found), offset);
+    return fail(fmt::format("invalid type for {}: expected {}, found {}", label(t), expected(t), found), offset);
+  }
+
+  bool fail(std::string message, std::size_t offset) {
+    error_ = fmt::format("{} at {}", message, position_of(text_, offset));
+    return false;
+  }
+
+  // Offset of the last character the lexer took.
+  std::size_t here() const {
+    const auto consumed = static_cast<std::size_t>(*cursor_ - text_.data());
+    return consumed == 0 ? 0 : consumed - 1;
+  }
+  // A number is only known once the lexer has read one character past it.
+  std::size_t number_position() const {
+    std::size_t at = here();
+    while (at > 0 && std::strchr("0123456789+-.eE", text_[at]) == nullptr) --at;
+    return at;
+  }
+
+  std::string_view text_;
+  const char** cursor_;
+  Config config_;
+  HotKey pending_;
+  std::vector<Frame> stack_;
+  std::string error_;
+};
+
+// Process-wide: saves never interleave their writes to config.json.tmp.
+std::mutex& save_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::uint64_t unix_seconds_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+Config fallback_config() {
+  auto parsed = parse_config(DEFAULT_CONFIG);
+  if (parsed) return std::move(*parsed);
+  TZ_ERROR("tarvo_rozu", "Failed to parse default config: {}", parsed.error());
+  return Config{};
+}
+
+}  // namespace
+
+std::expected<Config, std::string> parse_config(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected(fmt::format("unexpected byte order mark at {}", position_of(text, 0)));
+  }
+  if (std::size_t bad = 0; !text::is_valid_utf8(text, &bad)) {
+    return std::unexpected(fmt::format("invalid UTF-8 at {}", position_of(text, bad)));
+  }
+  const char* cursor = text.data();
+  ConfigReader reader(text, &cursor);
+  const TrackedIterator first{text.data(), &cursor};
+  const TrackedIterator last{text.data() + text.size(), &cursor};
+  if (!json::sax_parse(first, last, &reader, json::input_format_t::json, /*strict=*/true)) {
+    return std::unexpected(reader.error().empty() ? std::string("invalid configuration") : reader.error());
+  }
+  return reader.take();
+}
+
+std::expected<std::string, std::string> try_write_config(const Config& config) {
+  using ordered = nlohmann::ordered_json;
+  ordered root = ordered::object();
+  ordered hot_keys = ordered::array();
+  for (const HotKey& hk : config.hot_keys) {
+    ordered entry = ordered::object();
+    entry["key"] = hk.key;
+    entry["modifiers"] = hk.modifiers;
+    entry["action"] = std::string(action_name(hk.action));
+    hot_keys.push_back(std::move(entry));
+  }
+  root["hot_keys"] = std::move(hot_keys);
+  root["rozu_order"] = config.rozu_order;
+  root["accounts"] = config.accounts;
+  root["x"] = config.x ? ordered(*config.x) : ordered(nullptr);
+  root["y"] = config.y ? ordered(*config.y) : ordered(nullptr);
+  ordered colors = ordered::object();
+  for (const auto& [name, colour] : config.character_colors) colors[name] = colour;
+  root["character_colors"] = std::move(colors);
+  try {
+    return root.dump(2, ' ', false, ordered::error_handler_t::strict);
+  } catch (const ordered::exception& e) {
+    std::string_view what = e.what();
+    if (const auto close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
+    return std::unexpected(std::string(what));
+  }
+}
+
+std::string write_config(const Config& config) {
+  auto text = try_write_config(config);
+  return text ? std::move(*text) : std::string();
+}
+
+std::expected<std::filesystem::path, AppError> config_dir() {
+  const auto base = config_io::local_data_folder();
+  if (!base) return std::unexpected(AppError::config("Could not determine local data directory"));
+  std::filesystem::path dir = *base / "tarvo_rozu";
+  if (config_io::exists(dir)) return dir;
+  if (auto made = config_io::create_directories(dir); !made) return std::unexpected(AppError::io(made.error()));
+  return dir;
+}
+
+std::expected<void, AppError> save_config(const Config& config) {
+  std::lock_guard serialised(save_mutex());
+  auto dir = config_dir();
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  auto text = try_write_config(config);
+  if (!text) return std::unexpected(AppError::json(std::move(text.error())));
+  const std::filesystem::path target = *dir / "config.json";
+  const std::filesystem::path tmp = *dir / fmt::format("{}.tmp", "config.json");
+  if (auto written = config_io::write_and_replace(tmp, target, *text); !written) {
+    return std::unexpected(AppError::io(std::move(written.error())));
+  }
+  return {};
+}
+
+Config load_config() {
+  const auto dir = config_dir();
+  if (!dir) return fallback_config();
+  const std::filesystem::path file = *dir / "config.json";
+
+  if (auto text = config_io::read_file(file)) {
+    auto parsed = parse_config(*text);  // malformed UTF-8 is refused here, like any other corruption
+    if (parsed) return std::move(*parsed);
+
+    TZ_WARN("tarvo_rozu::config", "Config file corrupted, using defaults: {}", parsed.error());
+    std::filesystem::path backup = file;
+    backup.replace_extension(fmt::format("json.bak.{}", unix_seconds_now()));
+    if (auto copied = config_io::copy_file(file, backup)) {
+      TZ_INFO("tarvo_rozu::config", "Corrupted config backed up to {}", config_io::display(backup));
+    } else {
+      TZ_WARN("tarvo_rozu::config", "Could not back up corrupted config: {}", copied.error());
+    }
+    auto defaults = parse_config(DEFAULT_CONFIG);
+    if (!defaults) return fallback_config();
+    (void)save_config(*defaults);
+    return std::move(*defaults);
+  }
+
+  // No file, or it cannot be read.
+  auto defaults = parse_config(DEFAULT_CONFIG);
+  if (!defaults) return fallback_config();
+  if (save_config(*defaults)) return std::move(*defaults);
+  return fallback_config();
+}
+
+}  // namespace tarvo

@@ -1,0 +1,45 @@
+// The user's settings and their JSON file: strict reading, exact writing, the
+// built-in default, load with backup of a corrupted file, and atomic save.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib.hpp"
+#include "models/hotkey.hpp"
+
+namespace tarvo {
+
+struct Config {
+  std::vector<HotKey> hot_keys;
+  std::vector<std::string> rozu_order;
+  std::uint32_t accounts = 0;
+  std::map<std::string, std::uint8_t> character_colors;
+  std::optional<std::int32_t> x;
+  std::optional<std::int32_t> y;
+
+  friend bool operator==(const Config&, const Config&) = default;
+};
+
+// The built-in default configuration text (460 bytes).
+extern const std::string_view DEFAULT_CONFIG;
+
+// Strict reading: the error text names the problem with its line and column.
+std::expected<Config, std::string> parse_config(std::string_view text);
+// Two-space pretty form, keys in file order, no line break after the final brace.
+// The error names the problem (a text that is not valid UTF-8).
+std::expected<std::string, std::string> try_write_config(const Config& config);
+// As above; empty text when the record cannot be turned into text.
+std::string write_config(const Config& config);
+
+std::expected<std::filesystem::path, AppError> config_dir();
+Config load_config();
+std::expected<void, AppError> save_config(const Config& config);
+
+}  // namespace tarvo

@@ -1,0 +1,99 @@
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "models/config_io.hpp"
+
+namespace tarvo::config_io {
+namespace {
+
+std::string errno_message(int err) { return std::generic_category().message(err); }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> local_data_folder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+    return std::filesystem::path(xdg);
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return std::filesystem::path(home) / ".local" / "share";
+  }
+  return std::nullopt;
+}
+
+bool exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
+std::expected<void, std::string> create_directories(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::expected<void, std::string> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+std::expected<void, std::string> write_and_replace(const std::filesystem::path& tmp,
+                                                   const std::filesystem::path& target, std::string_view text) {
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return std::unexpected(errno_message(errno));
+
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd.get(), data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_message(errno));
+    }
+    if (n == 0) return std::unexpected(errno_message(EIO));
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return std::unexpected(errno_message(errno));
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(errno_message(errno));
+  return {};  // the descriptor closes here
+}
+
+std::string display(const std::filesystem::path& path) { return path.string(); }
+
+}  // namespace tarvo::config_io
+
+#endif  // !_WIN32

@@ -1,0 +1,28 @@
+// Unicode text helpers over UTF-8: white-space trimming, upper-casing and the
+// letter-or-digit test used by the hotkey parsing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo::text {
+
+// Decodes UTF-8; an invalid byte decodes as U+FFFD and advances by one.
+std::vector<char32_t> decode_utf8(std::string_view text);
+void append_utf8(std::string& out, char32_t cp);
+
+// Whether `text` is well-formed UTF-8; `bad_offset` receives the first bad byte.
+bool is_valid_utf8(std::string_view text, std::size_t* bad_offset = nullptr);
+
+bool is_white_space(char32_t cp);  // the Unicode White_Space property
+bool is_alphanumeric(char32_t cp);  // letters and digits (approximate outside Latin, Greek, Cyrillic)
+
+// Trims Unicode white space from both ends.
+std::string_view trim(std::string_view text);
+// Upper-cases ASCII, Latin-1, Latin Extended-A/B, Greek and Cyrillic, with the
+// special cases that grow (ß → SS) or fold into ASCII (ı → I, ſ → S).
+std::string to_upper(std::string_view text);
+
+}  // namespace tarvo::text
