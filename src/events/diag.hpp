@@ -1,0 +1,23 @@
+// The diagnostic text form that log lines print for records, events and
+// optional values: quoted and escaped texts, Some(...)/None, [a, b] lists.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo::diag {
+
+// Appends `text` in double quotes with quotes, backslashes and control
+// characters escaped (\n, \r, \t, \0, others as \u{1b}).
+void append_quoted(std::string& out, std::string_view text);
+std::string quoted(std::string_view text);
+
+std::string of(std::uint32_t value);
+std::string of(std::optional<std::uint32_t> value);
+std::string of(const std::vector<std::uint32_t>& values);
+std::string of(std::string_view text);  // quoted
+
+}  // namespace tarvo::diag

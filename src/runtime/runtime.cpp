@@ -1,0 +1,93 @@
+#include "runtime/runtime.hpp"
+
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace tarvo::rt {
+
+void set_current_thread_name(const std::string& name) {
+#ifdef _WIN32
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto fn = reinterpret_cast<SetDescription>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (fn != nullptr) {
+    std::wstring wide(name.begin(), name.end());
+    fn(GetCurrentThread(), wide.c_str());
+  }
+#else
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+#endif
+}
+
+void TaskHandle::abort() {
+  if (!signal_) return;
+  auto signal = signal_;
+  asio::post(exec_, [signal] { signal->emit(asio::cancellation_type::terminal); });
+}
+
+Runtime::Runtime(const Options& options)
+    : context_(options.workers), work_(asio::make_work_guard(context_)),
+      blocking_(static_cast<std::size_t>(options.blocking_threads)) {}
+
+std::expected<std::unique_ptr<Runtime>, std::string> Runtime::create(Options options) {
+  std::unique_ptr<Runtime> rt(new Runtime(options));
+  try {
+    for (int i = 0; i < options.workers; ++i) {
+      rt->workers_.emplace_back([ctx = &rt->context_, name = options.thread_name] {
+        set_current_thread_name(name);
+        ctx->run();
+      });
+    }
+  } catch (const std::system_error& e) {
+    rt->shutdown();
+    return std::unexpected(std::string(e.what()));
+  }
+  return rt;
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+TaskHandle Runtime::spawn(Task<void> task) {
+  auto signal = std::make_shared<asio::cancellation_signal>();
+  asio::co_spawn(context_, std::move(task), asio::bind_cancellation_slot(signal->slot(), asio::detached));
+  return TaskHandle(signal, context_.get_executor());
+}
+
+void Runtime::shutdown() {
+  if (stopped_) return;
+  stopped_ = true;
+  work_.reset();
+  context_.stop();
+  for (auto& t : workers_) {
+    if (t.joinable()) t.join();
+  }
+  blocking_.stop();
+  blocking_.join();
+}
+
+Interval::Interval(asio::any_io_executor exec, std::chrono::steady_clock::duration period)
+    : timer_(std::move(exec)), period_(period) {}
+
+Task<void> Interval::tick() {
+  const auto now = std::chrono::steady_clock::now();
+  if (first_) {
+    first_ = false;
+    next_ = now + period_;
+    co_return;  // the first tick completes at once
+  }
+  timer_.expires_at(next_);
+  co_await timer_.async_wait(asio::use_awaitable);
+  next_ += period_;
+}
+
+Task<void> sleep_for(std::chrono::steady_clock::duration d) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+}  // namespace tarvo::rt

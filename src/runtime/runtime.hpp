@@ -1,0 +1,133 @@
+// The asynchronous task runtime: an Asio io_context served by named worker
+// threads, a separate pool for blocking work, task handles, fixed-schedule
+// intervals, and driving one operation to completion on the calling thread.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <expected>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/use_future.hpp>
+
+namespace tarvo::rt {
+
+template <class T = void>
+using Task = asio::awaitable<T>;
+
+// Names the calling thread (visible to debuggers and in crash dumps).
+void set_current_thread_name(const std::string& name);
+
+// A handle to a spawned task. Dropping it leaves the task running; abort()
+// asks it to stop at its next suspension point.
+class TaskHandle {
+ public:
+  TaskHandle() = default;
+  explicit TaskHandle(std::shared_ptr<asio::cancellation_signal> signal, asio::any_io_executor exec)
+      : signal_(std::move(signal)), exec_(std::move(exec)) {}
+  void abort();
+
+ private:
+  std::shared_ptr<asio::cancellation_signal> signal_;
+  asio::any_io_executor exec_;
+};
+
+class Runtime {
+ public:
+  struct Options {
+    int workers = 2;
+    std::string thread_name = "tarvo-tabs-rt";
+    int blocking_threads = 2;
+  };
+
+  // Fails with the system's message when a thread cannot be started.
+  static std::expected<std::unique_ptr<Runtime>, std::string> create(Options options);
+  static std::expected<std::unique_ptr<Runtime>, std::string> create() { return create(Options{}); }
+
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& context() { return context_; }
+  asio::any_io_executor executor() { return context_.get_executor(); }
+
+  // Runs the task on the workers.
+  TaskHandle spawn(Task<void> task);
+
+  // Drives one operation to completion on the calling thread, which blocks
+  // while the workers run it. Exceptions of the task are rethrown here.
+  template <class T>
+  T block_on(Task<T> task) {
+    auto future = asio::co_spawn(context_, std::move(task), asio::use_future);
+    return future.get();
+  }
+
+  // Runs a blocking function on the blocking pool and resumes the awaiting
+  // task with its result; an exception from it is rethrown in the task.
+  template <class F>
+  Task<std::invoke_result_t<F>> spawn_blocking(F f) {
+    using R = std::invoke_result_t<F>;
+    co_return co_await asio::co_spawn(
+        blocking_.get_executor(),
+        [fn = std::move(f)]() mutable -> Task<R> {
+          if constexpr (std::is_void_v<R>) {
+            fn();
+            co_return;
+          } else {
+            co_return fn();
+          }
+        },
+        asio::use_awaitable);
+  }
+
+  // Stops every task and joins the threads. Called by the destructor.
+  void shutdown();
+
+  std::size_t worker_count() const { return workers_.size(); }
+
+ private:
+  explicit Runtime(const Options& options);
+
+  asio::io_context context_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> workers_;
+  bool stopped_ = false;
+};
+
+// Ticks on a fixed schedule: start + n × period. After an overrun the missed
+// ticks come at once, one after another, until the schedule is caught up.
+class Interval {
+ public:
+  Interval(asio::any_io_executor exec, std::chrono::steady_clock::duration period);
+  Task<void> tick();
+
+ private:
+  asio::steady_timer timer_;
+  std::chrono::steady_clock::duration period_;
+  std::chrono::steady_clock::time_point next_;
+  bool first_ = true;
+};
+
+// Sleeps the current task.
+Task<void> sleep_for(std::chrono::steady_clock::duration d);
+
+}  // namespace tarvo::rt

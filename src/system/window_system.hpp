@@ -1,0 +1,34 @@
+// The program's one interface to the operating system's window functions:
+// listing game windows, bringing one to the front, the single-instance lock.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <vector>
+
+#include "events/window_events.hpp"
+#include "lib.hpp"
+
+namespace tarvo {
+
+// An open lock file; holding it holds the single-instance lock. Closing it
+// (destroying the object) releases the lock; the file stays on disk.
+class InstanceLock {
+ public:
+  virtual ~InstanceLock() = default;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual std::vector<TabInstance> find_tab_instances() = 0;
+  virtual void focus_process_window(WindowId id) = 0;
+  virtual std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() = 0;
+};
+
+#ifdef _WIN32
+std::shared_ptr<WindowSystem> make_win32_window_system();
+#endif
+
+}  // namespace tarvo

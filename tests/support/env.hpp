@@ -1,0 +1,31 @@
+// Test helper: set and remove environment variables on every platform.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tarvo::testing {
+
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+  SetEnvironmentVariableA(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+  SetEnvironmentVariableA(name, nullptr);
+#else
+  ::unsetenv(name);
+#endif
+}
+
+}  // namespace tarvo::testing
