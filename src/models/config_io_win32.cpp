@@ -63,10 +63,10 @@ bool exists(const std::filesystem::path& path) {
 }
 
 std::expected<void, std::string> create_directories(const std::filesystem::path& path) {
-  if (exists(path)) return {};
+  if (config_io::exists(path)) return {};
   const std::filesystem::path parent = path.parent_path();
-  if (!parent.empty() && parent != path && !exists(parent)) {
-    if (auto made = create_directories(parent); !made) return made;
+  if (!parent.empty() && parent != path && !config_io::exists(parent)) {
+    if (auto made = config_io::create_directories(parent); !made) return made;
   }
   if (!CreateDirectoryW(path.c_str(), nullptr)) {
     const DWORD err = GetLastError();
