@@ -1,0 +1,89 @@
+#include "system/win32/text.hpp"
+
+#include <fmt/format.h>
+
+namespace tarvo::win32 {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_high(wchar_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(wchar_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+std::string to_utf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t u = text[i];
+    if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
+      const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+      append_utf8(out, cp);
+      ++i;
+    } else if (is_high(u) || is_low(u)) {
+      append_utf8(out, kReplacement);
+    } else {
+      append_utf8(out, static_cast<char32_t>(u));
+    }
+  }
+  return out;
+}
+
+std::wstring to_wide(std::string_view text) {
+  if (text.empty()) return {};
+  // MultiByteToWideChar without MB_ERR_INVALID_CHARS replaces malformed input with U+FFFD.
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string os_error_message(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string message;
+  if (n > 0 && buffer != nullptr) {
+    message = to_utf8(std::wstring_view(buffer, n));
+  }
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = fmt::format("Unknown error {}", code);
+  return message;
+}
+
+std::string os_error_text(DWORD code) { return fmt::format("{} (os error {})", os_error_message(code), code); }
+
+std::string os_error_diag(DWORD code) {
+  std::string quoted;
+  for (const char c : os_error_message(code)) {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  return fmt::format("Os {{ code: {}, message: \"{}\" }}", code, quoted);
+}
+
+}  // namespace tarvo::win32
