@@ -1,0 +1,176 @@
+// The Win32 window system: game windows are the visible, titled top-level
+// windows whose process executable path contains "Tarvo.exe".
+#include <windows.h>
+#include <psapi.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "events/tab_order.hpp"
+#include "lib.hpp"
+#include "logging.hpp"
+#include "observers/title.hpp"
+#include "system/win32/handle.hpp"
+#include "system/win32/text.hpp"
+#include "system/window_system.hpp"
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::string_view kTarget = "tarvo_rozu::system::win";
+constexpr std::string_view kGameExecutable = "Tarvo.exe";
+constexpr std::string_view kUnknownProcess = "Desconocido";
+constexpr wchar_t kLockFileName[] = L"tarvo_rozu.lock";
+constexpr int kTitleUnits = 512;
+constexpr DWORD kPathUnits = 260;
+
+// Reads a window title into `buffer` (zeroed first) and returns its length in
+// UTF-16 units: 0 for an untitled window, at most 511.
+int read_title(HWND hwnd, std::array<wchar_t, kTitleUnits>& buffer) {
+  buffer.fill(L'\0');
+  const int n = GetWindowTextW(hwnd, buffer.data(), kTitleUnits);
+  return n < 0 ? 0 : n;
+}
+
+DWORD window_process(HWND hwnd) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  return pid;
+}
+
+// The executable path of the process, or "Desconocido" when it cannot be read.
+std::string process_name(DWORD pid) {
+  win32::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  if (!process) return std::string(kUnknownProcess);
+
+  std::array<wchar_t, kPathUnits> path{};
+  const DWORD length = K32GetModuleFileNameExW(process.get(), nullptr, path.data(), kPathUnits);
+  if (!process.reset()) {
+    TZ_ERROR(kTarget, "Failed to close handle for process ID: {}", pid);
+  }
+  if (length == 0 || length > kPathUnits) return std::string(kUnknownProcess);
+  return win32::to_utf8(std::wstring_view(path.data(), length));
+}
+
+bool is_foreground_process(DWORD pid) {
+  HWND foreground = GetForegroundWindow();
+  if (foreground == nullptr) return false;
+  std::array<wchar_t, kTitleUnits> title;
+  const int length = read_title(foreground, title);
+  if (length < 1 || length > kTitleUnits - 1) return false;
+  return window_process(foreground) == pid;
+}
+
+BOOL CALLBACK collect_game_window(HWND hwnd, LPARAM param) {
+  auto& found = *reinterpret_cast<std::vector<TabInstance>*>(param);
+  try {
+    if (!IsWindowVisible(hwnd)) return TRUE;
+    std::array<wchar_t, kTitleUnits> buffer;
+    const int length = read_title(hwnd, buffer);
+    if (length == 0) return TRUE;
+    std::string title = win32::to_utf8(std::wstring_view(buffer.data(), static_cast<std::size_t>(length)));
+
+    const DWORD pid = window_process(hwnd);
+    if (process_name(pid).find(kGameExecutable) == std::string::npos) return TRUE;
+
+    TabInstance instance;
+    instance.id = pid;
+    instance.char_name = extract_char_name(title);
+    instance.title = std::move(title);
+    instance.active = is_foreground_process(pid);
+    found.push_back(std::move(instance));
+  } catch (...) {
+    // Out of memory while building one entry: leave that window out.
+  }
+  return TRUE;
+}
+
+struct FocusSearch {
+  DWORD pid = 0;
+  HWND window = nullptr;
+};
+
+BOOL CALLBACK find_process_window(HWND hwnd, LPARAM param) {
+  auto& search = *reinterpret_cast<FocusSearch*>(param);
+  if (!IsWindowVisible(hwnd)) return TRUE;
+  std::array<wchar_t, kTitleUnits> buffer;
+  const int length = read_title(hwnd, buffer);
+  if (length < 1 || length > kTitleUnits - 1) return TRUE;
+  if (window_process(hwnd) == search.pid) search.window = hwnd;
+  return TRUE;
+}
+
+// The user's temporary directory as the system reports it (with its trailing
+// backslash): GetTempPath2W where kernel32 has it, GetTempPathW otherwise.
+std::expected<std::wstring, DWORD> temp_directory() {
+  using GetTempPath2Fn = DWORD(WINAPI*)(DWORD, LPWSTR);
+  static const auto get_temp_path2 = [] {
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    return kernel32 == nullptr ? nullptr
+                               : reinterpret_cast<GetTempPath2Fn>(
+                                     reinterpret_cast<void*>(GetProcAddress(kernel32, "GetTempPath2W")));
+  }();
+
+  std::array<wchar_t, MAX_PATH + 1> buffer{};
+  const DWORD n = get_temp_path2 != nullptr ? get_temp_path2(static_cast<DWORD>(buffer.size()), buffer.data())
+                                            : GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (n == 0) return std::unexpected(GetLastError());
+  if (n > buffer.size()) return std::unexpected(static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+  return std::wstring(buffer.data(), n);
+}
+
+class Win32InstanceLock final : public InstanceLock {
+ public:
+  explicit Win32InstanceLock(win32::UniqueHandle file) : file_(std::move(file)) {}
+
+ private:
+  win32::UniqueHandle file_;
+};
+
+class Win32WindowSystem final : public WindowSystem {
+ public:
+  std::vector<TabInstance> find_tab_instances() override {
+    std::vector<TabInstance> found;
+    if (!EnumWindows(collect_game_window, reinterpret_cast<LPARAM>(&found))) {
+      TZ_ERROR(kTarget, "Failed to enumerate windows: {}", win32::os_error_diag(GetLastError()));
+    }
+    return apply_rozu_order(found, read_config().rozu_order);
+  }
+
+  void focus_process_window(WindowId id) override {
+    FocusSearch search{id, nullptr};
+    if (!EnumWindows(find_process_window, reinterpret_cast<LPARAM>(&search))) {
+      TZ_ERROR(kTarget, "Failed to enumerate windows for process {}: {}", id, win32::os_error_diag(GetLastError()));
+      return;
+    }
+    if (!SetForegroundWindow(search.window)) {
+      TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
+    }
+  }
+
+  std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() override {
+    auto directory = temp_directory();
+    if (!directory) return std::unexpected(AppError::io(win32::os_error_text(directory.error())));
+    const std::wstring path = *directory + L"/" + kLockFileName;
+
+    win32::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::unexpected(AppError::io(win32::os_error_text(GetLastError())));
+
+    OVERLAPPED whole_file{};
+    if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                    &whole_file)) {
+      return std::unexpected(AppError::already_running());  // the handle closes on the way out
+    }
+    return std::make_unique<Win32InstanceLock>(std::move(file));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<WindowSystem> make_win32_window_system() { return std::make_shared<Win32WindowSystem>(); }
+
+}  // namespace tarvo
