@@ -54,7 +54,9 @@ Runtime::~Runtime() { shutdown(); }
 
 TaskHandle Runtime::spawn(Task<void> task) {
   auto signal = std::make_shared<asio::cancellation_signal>();
-  asio::co_spawn(context_, std::move(task), asio::bind_cancellation_slot(signal->slot(), asio::detached));
+  // The completion handler keeps the signal alive for as long as the task runs.
+  asio::co_spawn(context_, std::move(task),
+                 asio::bind_cancellation_slot(signal->slot(), [signal](const std::exception_ptr&) {}));
   return TaskHandle(signal, context_.get_executor());
 }
 

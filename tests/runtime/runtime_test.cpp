@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "runtime/channel.hpp"
+#include "runtime/runtime.hpp"
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+namespace tarvo::rt {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<Runtime> make_runtime() {
+  auto r = Runtime::create();
+  EXPECT_TRUE(r.has_value());
+  return std::move(*r);
+}
+
+TEST(Runtime, DrivesAnOperationOnTheCallingThreadAndRethrows) {
+  auto rt = make_runtime();
+  EXPECT_EQ(rt->worker_count(), 2u);
+  const auto caller = std::this_thread::get_id();
+  auto worker = rt->block_on([]() -> Task<std::thread::id> { co_return std::this_thread::get_id(); }());
+  EXPECT_NE(worker, caller);
+  EXPECT_THROW(rt->block_on([]() -> Task<int> {
+    throw std::runtime_error("boom");
+    co_return 1;
+  }()),
+               std::runtime_error);
+}
+
+#ifndef _WIN32
+TEST(Runtime, WorkersCarryTheirName) {
+  auto rt = make_runtime();
+  const std::string name = rt->block_on([]() -> Task<std::string> {
+    char buf[32] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    co_return std::string(buf);
+  }());
+  EXPECT_EQ(name, "tarvo-tabs-rt");
+}
+#endif
+
+TEST(Runtime, BlockingWorkResultsAndFailuresReachTheAwaitingTask) {
+  auto rt = make_runtime();
+  Runtime* raw = rt.get();
+  const int value = rt->block_on([raw]() -> Task<int> { co_return co_await raw->spawn_blocking([] { return 41 + 1; }); }());
+  EXPECT_EQ(value, 42);
+  const std::string error = rt->block_on([raw]() -> Task<std::string> {
+    try {
+      co_await raw->spawn_blocking([]() -> int { throw std::runtime_error("listing failed"); });
+    } catch (const std::exception& e) {
+      co_return std::string(e.what());
+    }
+    co_return std::string();
+  }());
+  EXPECT_EQ(error, "listing failed");
+}
+
+TEST(Runtime, IntervalCatchesUpAfterAnOverrun) {
+  auto rt = make_runtime();
+  const auto burst = rt->block_on([]() -> Task<std::chrono::steady_clock::duration> {
+    Interval interval(co_await asio::this_coro::executor, 50ms);
+    co_await interval.tick();               // the first tick comes at once
+    std::this_thread::sleep_for(260ms);     // overrun: five ticks are now due
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) co_await interval.tick();
+    co_return std::chrono::steady_clock::now() - start;
+  }());
+  EXPECT_LT(burst, 50ms);  // without catching up these five would take 250 ms
+}
+
+TEST(Runtime, AbortAndShutdownStopWaitingTasks) {
+  auto rt = make_runtime();
+  std::atomic<int> finished{0};
+  auto handle = rt->spawn([](std::atomic<int>& f) -> Task<void> {
+    co_await sleep_for(std::chrono::hours(1));
+    ++f;
+  }(finished));
+  handle.abort();
+  rt->spawn([](std::atomic<int>& f) -> Task<void> {
+    co_await sleep_for(std::chrono::hours(1));
+    ++f;
+  }(finished));
+  std::this_thread::sleep_for(20ms);
+  rt->shutdown();  // returns although a task still sleeps
+  EXPECT_EQ(finished.load(), 0);
+}
+
+TEST(Channel, NonWaitingSendTellsFullFromClosed) {
+  auto rt = make_runtime();
+  Channel<int> ch(rt->executor(), 2);
+  EXPECT_TRUE(ch.try_send(1));
+  EXPECT_TRUE(ch.try_send(2));
+  EXPECT_EQ(ch.try_send(3).error(), TrySendError::Full);
+  EXPECT_EQ(ch.try_recv(), std::optional<int>(1));
+  ch.close();
+  EXPECT_EQ(ch.try_send(4).error(), TrySendError::Closed);
+
+  Channel<int> unbounded(rt->executor(), Channel<int>::kUnbounded);
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(unbounded.try_send(i));
+  const int last = rt->block_on([&]() -> Task<int> {
+    int v = -1;
+    for (int i = 0; i < 10000; ++i) v = *co_await unbounded.recv();
+    co_return v;
+  }());
+  EXPECT_EQ(last, 9999);
+  unbounded.close();
+  EXPECT_EQ(rt->block_on(unbounded.recv()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarvo::rt
