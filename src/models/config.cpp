@@ -196,6 +196,11 @@ class ConfigReader {
       what.remove_prefix(close + 2);
     }
     error_ = std::string(what);
+    // Syntax errors carry their position already; a number too large for the
+    // reader ("number overflow parsing ...") does not.
+    if (error_.find(" at line ") == std::string::npos && error_.find("parse error at ") == std::string::npos) {
+      error_ += " at " + position_of(text_, number_position());
+    }
     return false;
   }
 
