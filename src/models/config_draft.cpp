@@ -1,0 +1,165 @@
+#include "models/config_draft.hpp"
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "models/text.hpp"
+
+namespace tarvo {
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    if (at == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+std::string hotkey_text(const Config& config, HotkeyAction action) {
+  for (const HotKey& hk : config.hot_keys) {
+    if (hk.action != action) continue;
+    std::string out;
+    for (const std::string& m : hk.modifiers) {
+      out += m;
+      out += '+';
+    }
+    out += hk.key;
+    return out;
+  }
+  return {};
+}
+
+// Trimmed text to an optional position: empty gives no value; otherwise an
+// optional sign and ASCII digits within the 32-bit signed range.
+struct InvalidNumber {};
+
+std::expected<std::optional<std::int32_t>, InvalidNumber> parse_position(std::string_view raw) {
+  const std::string_view t = text::trim(raw);
+  if (t.empty()) return std::optional<std::int32_t>{};
+  std::size_t i = 0;
+  bool negative = false;
+  if (t[0] == '+' || t[0] == '-') {
+    negative = t[0] == '-';
+    i = 1;
+  }
+  if (i == t.size()) return std::unexpected(InvalidNumber{});
+  std::int64_t magnitude = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return std::unexpected(InvalidNumber{});
+    magnitude = magnitude * 10 + (t[i] - '0');
+    if (magnitude > 2147483648LL) return std::unexpected(InvalidNumber{});
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::unexpected(InvalidNumber{});
+  return std::optional<std::int32_t>(static_cast<std::int32_t>(value));
+}
+
+bool is_check_key(std::string_view key) {
+  if (key.size() == 1) return (key[0] >= 'A' && key[0] <= 'Z') || (key[0] >= '0' && key[0] <= '9');
+  if (key.size() == 2) return key[0] == 'F' && key[1] >= '1' && key[1] <= '9';
+  return key == "F10" || key == "F11" || key == "F12";
+}
+
+}  // namespace
+
+ConfigDraft draft_from_config(const Config& config) {
+  ConfigDraft draft;
+  draft.next_hotkey_text = hotkey_text(config, HotkeyAction::NextWindow);
+  draft.back_hotkey_text = hotkey_text(config, HotkeyAction::BackWindow);
+  draft.exit_hotkey_text = hotkey_text(config, HotkeyAction::Exit);
+  for (std::size_t i = 0; i < config.rozu_order.size(); ++i) {
+    if (i > 0) draft.rozu_order_text += ", ";
+    draft.rozu_order_text += config.rozu_order[i];
+  }
+  if (config.x) draft.x_text = std::to_string(*config.x);
+  if (config.y) draft.y_text = std::to_string(*config.y);
+  return draft;
+}
+
+std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, const Config& current) {
+  Config config;
+  for (std::string_view piece : split(draft.rozu_order_text, ',')) {
+    const std::string_view trimmed = text::trim(piece);
+    if (!trimmed.empty()) config.rozu_order.emplace_back(trimmed);
+  }
+
+  auto x = parse_position(draft.x_text);
+  if (!x) return std::unexpected(std::string("X inválido"));
+  config.x = *x;
+  auto y = parse_position(draft.y_text);
+  if (!y) return std::unexpected(std::string("Y inválido"));
+  config.y = *y;
+
+  const std::pair<const std::string*, HotkeyAction> texts[] = {
+      {&draft.next_hotkey_text, HotkeyAction::NextWindow},
+      {&draft.back_hotkey_text, HotkeyAction::BackWindow},
+      {&draft.exit_hotkey_text, HotkeyAction::Exit},
+  };
+  bool any = false;
+  for (const auto& [hotkey, action] : texts) {
+    if (text::trim(*hotkey).empty()) continue;
+    any = true;
+    auto parsed = parse_hotkey_text(*hotkey, action);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    config.hot_keys.push_back(std::move(*parsed));
+  }
+  if (!any) config.hot_keys = current.hot_keys;
+
+  config.accounts = current.accounts;
+  config.character_colors = current.character_colors;
+  return config;
+}
+
+std::expected<HotKey, std::string> parse_hotkey_text(std::string_view raw, HotkeyAction action) {
+  const std::string upper = text::to_upper(text::trim(raw));
+  if (upper.empty()) return std::unexpected(std::string("Hotkey vacía"));
+  const std::vector<std::string_view> parts = split(upper, '+');
+
+  const std::string_view key = parts.back();
+  if (key.empty()) return std::unexpected(std::string("Tecla inválida"));
+  const std::vector<char32_t> chars = text::decode_utf8(key);
+  if (chars.size() >= 2) {
+    for (char32_t c : chars) {
+      if (!text::is_alphanumeric(c)) return std::unexpected(std::string("Tecla inválida"));
+    }
+  }
+
+  HotKey hotkey;
+  hotkey.key = std::string(key);
+  hotkey.action = action;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    if (part.empty()) continue;
+    if (part == "SHIFT" || part == "CTRL" || part == "ALT") {
+      hotkey.modifiers.emplace_back(part);
+    } else if (part == "CONTROL") {
+      hotkey.modifiers.emplace_back("CTRL");
+    } else {
+      return std::unexpected(std::string("Hotkey inválida"));
+    }
+  }
+  return hotkey;
+}
+
+bool is_valid_hotkey_text(std::string_view raw) {
+  const std::string_view trimmed = text::trim(raw);
+  if (trimmed.empty()) return true;
+  const std::string upper = text::to_upper(trimmed);
+  const std::vector<std::string_view> parts = split(upper, '+');
+  if (!is_check_key(parts.back())) return false;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    if (part != "ALT" && part != "CTRL" && part != "SHIFT" && part != "CONTROL") return false;
+  }
+  return true;
+}
+
+}  // namespace tarvo
