@@ -32,6 +32,13 @@ class Channel {
     return std::unexpected(channel_.is_open() ? TrySendError::Full : TrySendError::Closed);
   }
 
+  // Waits while the queue is full; false when the channel is closed.
+  asio::awaitable<bool> send(T value) {
+    auto [ec] = co_await channel_.async_send(asio::error_code{}, std::move(value),
+                                             asio::experimental::as_tuple(asio::use_awaitable));
+    co_return !ec;
+  }
+
   // The next value, or nothing once the channel is closed and drained.
   asio::awaitable<std::optional<T>> recv() {
     auto [ec, value] = co_await channel_.async_receive(asio::experimental::as_tuple(asio::use_awaitable));

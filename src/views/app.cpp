@@ -1,0 +1,320 @@
+#include "views/app.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "events/diag.hpp"
+#include "events/tab_order.hpp"
+#include "lib.hpp"
+#include "logging.hpp"
+#include "observers/title.hpp"
+
+namespace tarvo {
+
+namespace {
+
+constexpr const char* kTarget = "tarvo_rozu::gui";
+
+template <class... Ts>
+struct overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+overloaded(Ts...) -> overloaded<Ts...>;
+
+// FNV-1a, 64 bits.
+struct Hasher {
+  std::uint64_t h = 14695981039346656037ull;
+  void bytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+      h ^= p[i];
+      h *= 1099511628211ull;
+    }
+  }
+  void u64(std::uint64_t v) { bytes(&v, sizeof v); }
+  void text(const std::string& s) {
+    u64(s.size());
+    bytes(s.data(), s.size());
+  }
+};
+
+std::vector<std::string> current_rozu_order() { return read_config().rozu_order; }
+
+void rehash(TarvoRozu& s) { s.content_hash = content_hash(s.instances, s.character_colors); }
+
+UiTask on_bus_event(TarvoRozu& s, WindowEvent event) {
+  TZ_INFO(kTarget, "Window event received: {}", to_diag(event));
+  return std::visit(
+      overloaded{
+          [&](ev::WindowDetected& e) -> UiTask {
+            TZ_DEBUG(kTarget, "Window detected: '{}' (ID: {})", e.instance.title, e.instance.id);
+            for (const auto& t : s.instances) {
+              if (t.id == e.instance.id) {
+                TZ_DEBUG(kTarget, "Window already exists in UI: ID {}", e.instance.id);
+                return UiTask::none();
+              }
+            }
+            // Tabs whose windows the registry no longer holds are stale.
+            const auto snapshot = s.bus ? s.bus->try_window_snapshot() : std::vector<TabInstance>{};
+            if (!snapshot.empty()) {
+              std::vector<WindowId> stale;
+              for (const auto& t : s.instances) {
+                const bool known =
+                    std::any_of(snapshot.begin(), snapshot.end(), [&](const TabInstance& k) { return k.id == t.id; });
+                if (!known) stale.push_back(t.id);
+              }
+              if (!stale.empty()) {
+                TZ_DEBUG(kTarget, "Removing {} stale instance(s) on WindowDetected reconcile: {}", stale.size(),
+                         diag::of(stale));
+                std::erase_if(s.instances, [&](const TabInstance& t) {
+                  return std::find(stale.begin(), stale.end(), t.id) != stale.end();
+                });
+              }
+            }
+            const WindowId id = e.instance.id;
+            s.instances.push_back(std::move(e.instance));
+            s.instances = apply_rozu_order(s.instances, current_rozu_order());
+            rehash(s);
+            TZ_INFO(kTarget, "Added new window: '{}' (ID: {})", "<redacted>", id);
+            s.bar_width = bar_width_for(s.instances.size());
+            return resize_to_layout(s);
+          },
+          [&](ev::WindowClosed& e) -> UiTask {
+            TZ_INFO(kTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
+            const auto removed = std::erase_if(s.instances, [&](const TabInstance& t) { return t.id == e.window_id; });
+            if (removed == 0) {
+              TZ_DEBUG(kTarget, "Window ID {} not found in UI instances", e.window_id);
+              return UiTask::none();
+            }
+            rehash(s);
+            s.bar_width = bar_width_for(s.instances.size());
+            TZ_INFO(kTarget, "Removed window: '{}' (ID: {})", "<redacted>", e.window_id);
+            return resize_to_layout(s);
+          },
+          [&](ev::FocusChanged& e) -> UiTask {
+            TZ_DEBUG(kTarget, "Focus changed to window ID: {}", e.current_id);
+            bool found = false;
+            bool changed = false;
+            for (auto& t : s.instances) {
+              if (t.id == e.current_id) {
+                found = true;
+                if (!t.active) {
+                  t.active = true;
+                  changed = true;
+                }
+              } else if (e.previous_id && t.id == *e.previous_id && t.active) {
+                t.active = false;
+                changed = true;
+              }
+            }
+            if (!found) TZ_DEBUG(kTarget, "Focus target {} not in UI yet", e.current_id);
+            if (changed) rehash(s);
+            return UiTask::none();
+          },
+          [&](ev::TitleChanged& e) -> UiTask {
+            TZ_INFO(kTarget, "\xF0\x9F\x93\x9D Window {} title changed: '{}' \xE2\x86\x92 '{}'", e.window_id,
+                    "<redacted>", "<redacted>");
+            for (auto& t : s.instances) {
+              if (t.id != e.window_id) continue;
+              t.char_name = extract_char_name(e.new_title);
+              t.title = std::move(e.new_title);
+              rehash(s);
+              TZ_INFO(kTarget, "Updated instance {} with new title: '{}'", e.window_id, "<redacted>");
+              return resize_to_layout(s);
+            }
+            TZ_DEBUG(kTarget, "TitleChanged for window {} not in UI (bus will synthesize WindowDetected if needed)",
+                     e.window_id);
+            return UiTask::none();
+          },
+          [&](ev::RefreshRequested&) -> UiTask {
+            TZ_INFO(kTarget, "Refresh requested (legacy) - reactive system handles updates automatically");
+            return UiTask::none();
+          },
+          [&](ev::WindowListRefreshed& e) -> UiTask {
+            TZ_DEBUG(kTarget, "Window list refreshed: {} instances", e.instances.size());
+            s.instances = apply_rozu_order(e.instances, current_rozu_order());
+            const std::uint64_t hash = content_hash(s.instances, s.character_colors);
+            if (hash == s.content_hash) return UiTask::none();
+            s.content_hash = hash;
+            s.bar_width = bar_width_for(s.instances.size());
+            return resize_to_layout(s);
+          },
+          [&](ev::ShowWindowRequested& e) -> UiTask {
+            TZ_INFO(kTarget, "Show window requested: ID {}", e.window_id);
+            if (s.focus_window) (*s.focus_window)(e.window_id);
+            return UiTask::none();
+          },
+          [&](ev::WindowShown& e) -> UiTask {
+            TZ_INFO(kTarget, "Window {} shown successfully", e.window_id);
+            return UiTask::none();
+          },
+          [&](ev::ShowWindowFailed& e) -> UiTask {
+            TZ_ERROR(kTarget, "Failed to show window {}: {}", e.window_id, e.error);
+            return UiTask::none();
+          },
+          [&](ev::TabOrderChanged& e) -> UiTask {
+            TZ_INFO(kTarget, "Tab order changed: {}", diag::of(e.new_order));
+            return UiTask::none();
+          },
+          [&](ev::SystemError& e) -> UiTask {
+            TZ_ERROR(kTarget, "System error during {}: {}", e.operation, e.error);
+            return UiTask::none();
+          },
+      },
+      event);
+}
+
+}  // namespace
+
+float bar_width_for(std::size_t tabs) { return kTabWidth * static_cast<float>(tabs) + kSettingsButtonWidth; }
+
+std::uint64_t content_hash(const std::vector<TabInstance>& instances,
+                           const std::map<std::string, std::uint8_t>& character_colors) {
+  Hasher h;
+  h.u64(instances.size());
+  for (const auto& t : instances) {
+    h.u64(t.id);
+    h.u64(t.active ? 1 : 0);
+    h.u64(t.char_name ? 1 : 0);
+    if (t.char_name) h.text(*t.char_name);
+  }
+  h.u64(character_colors.size());
+  for (const auto& [name, value] : character_colors) {  // std::map: ascending by name
+    h.text(name);
+    h.u64(value);
+  }
+  return h.h;
+}
+
+Size layout_size(const TarvoRozu& s) {
+  if (!s.settings_open) return {s.bar_width, s.bar_height};
+  std::size_t named = 0;
+  for (const auto& t : s.instances) {
+    if (t.char_name) ++named;
+  }
+  const float panel = std::max(kPanelBaseHeight + kPanelPerNamedTab * static_cast<float>(named), kPanelMinHeight);
+  return {std::max(s.bar_width, kPanelMinWidth), panel + s.bar_height};
+}
+
+UiTask resize_to_layout(const TarvoRozu& s) {
+  const Size size = layout_size(s);
+  return UiTask::resize(size.width, size.height);
+}
+
+std::int32_t to_i32_saturating(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);  // truncates toward zero
+}
+
+std::pair<TarvoRozu, UiTask> new_app(std::shared_ptr<std::function<void(WindowId)>> focus_window,
+                                     std::shared_ptr<WindowBus> bus) {
+  TarvoRozu s;
+  const Config config = read_config();
+  s.character_colors = config.character_colors;
+  s.draft = draft_from_config(config);
+  s.focus_window = std::move(focus_window);
+  s.bus = bus;
+
+  auto list_load = UiTask::future([bus]() -> rt::Task<std::optional<Message>> {
+    std::vector<TabInstance> snapshot = bus ? bus->window_snapshot() : std::vector<TabInstance>{};
+    co_return Message{msg::Bus{ev::WindowListRefreshed{std::move(snapshot), event_clock()}}};
+  });
+  auto window_query = UiTask::fetch_oldest(
+      [](std::optional<shell::WindowHandle> id) { return Message{msg::MainWindowIdFetched{id}}; });
+  return {std::move(s), UiTask::batch({std::move(list_load), std::move(window_query)})};
+}
+
+UiTask update(TarvoRozu& s, Message message) {
+  return std::visit(
+      overloaded{
+          [&](msg::TabClicked& m) -> UiTask {
+            TZ_INFO(kTarget, "Tab clicked: {}", m.id);
+            if (s.focus_window) (*s.focus_window)(m.id);
+            std::optional<WindowId> previous;
+            for (const auto& t : s.instances) {
+              if (t.active) {
+                previous = t.id;
+                break;
+              }
+            }
+            return UiTask::future([bus = s.bus, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
+              if (!bus) co_return Message{msg::NoOp{}};
+              auto reported = bus->report_focus_change(previous, id);
+              if (reported) co_return Message{msg::NoOp{}};
+              co_return Message{msg::BusError{fmt::format("Failed to report focus change: {}", reported.error().message())}};
+            });
+          },
+          [&](msg::NoOp&) -> UiTask { return UiTask::none(); },
+          [&](msg::Settings& m) -> UiTask { return handle_settings(s, std::move(m.message)); },
+          [&](msg::BusError& m) -> UiTask {
+            TZ_ERROR(kTarget, "Event bus error: {}", m.text);
+            return UiTask::none();
+          },
+          [&](msg::Bus& m) -> UiTask { return on_bus_event(s, std::move(m.event)); },
+          [&](msg::WindowMoved& m) -> UiTask {
+            if (s.settings_open) {
+              s.draft.x_text = std::to_string(to_i32_saturating(m.x));
+              s.draft.y_text = std::to_string(to_i32_saturating(m.y));
+            }
+            return UiTask::none();
+          },
+          [&](msg::DragWindow&) -> UiTask { return UiTask::drag(s.main_window_id); },
+          [&](msg::DragReleased&) -> UiTask { return handle_settings(s, sm::SaveSettings{}); },
+          [&](msg::MainWindowIdFetched& m) -> UiTask {
+            s.main_window_id = m.id;
+            return UiTask::none();
+          },
+      },
+      message);
+}
+
+UiTask handle_settings(TarvoRozu& s, SettingsMessage message) {
+  return std::visit(
+      overloaded{
+          [&](sm::OpenSettings&) -> UiTask {
+            TZ_INFO(kTarget, "Opening settings panel");
+            s.settings_open = true;
+            s.draft = draft_from_config(read_config());
+            s.settings_error.reset();
+            return resize_to_layout(s);
+          },
+          [&](sm::CloseSettings&) -> UiTask {
+            TZ_INFO(kTarget, "Closing settings panel");
+            s.settings_open = false;
+            s.settings_error.reset();
+            return resize_to_layout(s);
+          },
+          [&](sm::RozuOrderEdited& m) -> UiTask {
+            s.draft.rozu_order_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::PositionXEdited& m) -> UiTask {
+            s.draft.x_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::PositionYEdited& m) -> UiTask {
+            s.draft.y_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::NextHotkeyEdited& m) -> UiTask {
+            s.draft.next_hotkey_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::BackHotkeyEdited& m) -> UiTask {
+            s.draft.back_hotkey_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::ExitHotkeyEdited& m) -> UiTask {
+            s.draft.exit_hotkey_text = std::move(m.text);
+            return UiTask::none();
+          },
+          // Saving the settings and choosing colours arrive with the settings panel.
+          [&](auto&) -> UiTask { return UiTask::none(); },
+      },
+      message);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,131 @@
+// The user interface's state, its messages and its update rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "events/registry.hpp"
+#include "events/window_events.hpp"
+#include "models/config_draft.hpp"
+#include "views/shell/application.hpp"
+#include "views/shell/task.hpp"
+
+namespace tarvo {
+
+// ------------------------------------------------------------ settings messages
+
+namespace sm {
+struct OpenSettings {};
+struct CloseSettings {};
+struct SaveSettings {};
+struct RozuOrderEdited { std::string text; };
+struct PositionXEdited { std::string text; };
+struct PositionYEdited { std::string text; };
+struct RozuOrderSubmitted {};
+struct PositionSubmitted {};
+struct NextHotkeyEdited { std::string text; };
+struct BackHotkeyEdited { std::string text; };
+struct ExitHotkeyEdited { std::string text; };
+struct NextHotkeySubmitted {};
+struct BackHotkeySubmitted {};
+struct ExitHotkeySubmitted {};
+struct CharacterColorChosen {
+  std::string name;
+  std::uint8_t value = 0;  // 0: none, else 1 to 10
+};
+}  // namespace sm
+
+using SettingsMessage =
+    std::variant<sm::OpenSettings, sm::CloseSettings, sm::SaveSettings, sm::RozuOrderEdited, sm::PositionXEdited,
+                 sm::PositionYEdited, sm::RozuOrderSubmitted, sm::PositionSubmitted, sm::NextHotkeyEdited,
+                 sm::BackHotkeyEdited, sm::ExitHotkeyEdited, sm::NextHotkeySubmitted, sm::BackHotkeySubmitted,
+                 sm::ExitHotkeySubmitted, sm::CharacterColorChosen>;
+
+// --------------------------------------------------------------------- messages
+
+namespace msg {
+struct TabClicked { WindowId id = 0; };
+struct NoOp {};
+struct Settings { SettingsMessage message; };
+struct Bus { WindowEvent event; };
+struct BusError { std::string text; };
+struct WindowMoved {
+  float x = 0;
+  float y = 0;
+};
+struct DragWindow {};
+struct DragReleased {};
+struct MainWindowIdFetched { std::optional<shell::WindowHandle> id; };
+}  // namespace msg
+
+using Message = std::variant<msg::TabClicked, msg::NoOp, msg::Settings, msg::Bus, msg::BusError, msg::WindowMoved,
+                             msg::DragWindow, msg::DragReleased, msg::MainWindowIdFetched>;
+using UiTask = shell::Task<Message>;
+
+// ------------------------------------------------------------------------ state
+
+inline constexpr float kTabWidth = 35.0f;
+inline constexpr float kSettingsButtonWidth = 24.5f;
+inline constexpr float kBarHeight = 37.0f;
+inline constexpr float kPanelMinWidth = 270.0f;
+inline constexpr float kPanelBaseHeight = 310.0f;
+inline constexpr float kPanelPerNamedTab = 26.0f;
+inline constexpr float kPanelMinHeight = 420.0f;
+
+struct TarvoRozu {
+  std::optional<shell::WindowHandle> main_window_id;
+  std::vector<TabInstance> instances;
+  std::map<std::string, std::uint8_t> character_colors;
+  std::uint64_t content_hash = 0;
+  float bar_width = kSettingsButtonWidth;
+  float bar_height = kBarHeight;
+  ConfigDraft draft;
+  std::optional<std::string> settings_error;
+  bool settings_open = false;
+  std::shared_ptr<std::function<void(WindowId)>> focus_window;
+  std::shared_ptr<WindowBus> bus;
+};
+
+float bar_width_for(std::size_t tabs);
+
+// Hash of what the tab bar shows: ids, active marks, character names, colours.
+std::uint64_t content_hash(const std::vector<TabInstance>& instances,
+                           const std::map<std::string, std::uint8_t>& character_colors);
+
+struct Size {
+  float width = 0;
+  float height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+Size layout_size(const TarvoRozu& state);
+UiTask resize_to_layout(const TarvoRozu& state);
+
+// Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
+std::int32_t to_i32_saturating(float value);
+
+// The initial state (colours and draft from the configuration) and the two
+// start-up tasks: the registry list load and the main window query.
+std::pair<TarvoRozu, UiTask> new_app(std::shared_ptr<std::function<void(WindowId)>> focus_window,
+                                     std::shared_ptr<WindowBus> bus);
+
+UiTask update(TarvoRozu& state, Message message);
+UiTask handle_settings(TarvoRozu& state, SettingsMessage message);
+
+std::vector<shell::Subscription<Message>> subscription(const TarvoRozu& state);
+
+struct TarvoRozuApp {
+  using Message = tarvo::Message;
+  using State = TarvoRozu;
+  static UiTask update(State& state, Message message) { return tarvo::update(state, std::move(message)); }
+  static std::vector<shell::Subscription<Message>> subscriptions(const State& state) { return subscription(state); }
+};
+
+}  // namespace tarvo

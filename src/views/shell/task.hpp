@@ -1,0 +1,91 @@
+// The message-driven application model: an update returns a Task, a list of
+// steps that the application runs after the update: futures on the runtime
+// whose result is a further message (or none), and window operations that the
+// host performs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "runtime/runtime.hpp"
+
+namespace tarvo::shell {
+
+// The toolkit's identifier of a window of the application.
+using WindowHandle = std::uint64_t;
+
+template <class Msg>
+struct Future {
+  std::function<rt::Task<std::optional<Msg>>()> run;
+};
+
+// Asks for the oldest window of the application and resizes it (logical pixels).
+struct ResizeOldest {
+  float width = 0;
+  float height = 0;
+  friend bool operator==(const ResizeOldest&, const ResizeOldest&) = default;
+};
+
+// Starts an operating-system move of a window by the mouse; without a window,
+// the oldest window of the application is asked for first.
+struct StartDrag {
+  std::optional<WindowHandle> window;
+  friend bool operator==(const StartDrag&, const StartDrag&) = default;
+};
+
+// Asks for the oldest window's identifier and turns it into a message.
+template <class Msg>
+struct FetchOldest {
+  std::function<Msg(std::optional<WindowHandle>)> to_message;
+};
+
+// Moves the keyboard focus to the next focusable widget.
+struct FocusNext {
+  friend bool operator==(const FocusNext&, const FocusNext&) = default;
+};
+
+template <class Msg>
+class Task {
+ public:
+  using Step = std::variant<Future<Msg>, ResizeOldest, StartDrag, FetchOldest<Msg>, FocusNext>;
+
+  Task() = default;
+  static Task none() { return Task(); }
+  static Task future(std::function<rt::Task<std::optional<Msg>>()> run) { return Task(Step{Future<Msg>{std::move(run)}}); }
+  static Task resize(float width, float height) { return Task(Step{ResizeOldest{width, height}}); }
+  static Task drag(std::optional<WindowHandle> window) { return Task(Step{StartDrag{window}}); }
+  static Task fetch_oldest(std::function<Msg(std::optional<WindowHandle>)> to_message) {
+    return Task(Step{FetchOldest<Msg>{std::move(to_message)}});
+  }
+  static Task focus_next() { return Task(Step{FocusNext{}}); }
+  static Task batch(std::vector<Task> tasks) {
+    Task out;
+    for (auto& t : tasks) {
+      for (auto& s : t.steps_) out.steps_.push_back(std::move(s));
+    }
+    return out;
+  }
+
+  bool empty() const { return steps_.empty(); }
+  const std::vector<Step>& steps() const { return steps_; }
+  std::vector<Step>& steps() { return steps_; }
+
+  // The first step of a kind, for callers and tests that look at a task.
+  template <class S>
+  const S* find() const {
+    for (const auto& s : steps_) {
+      if (auto* p = std::get_if<S>(&s)) return p;
+    }
+    return nullptr;
+  }
+
+ private:
+  explicit Task(Step step) { steps_.push_back(std::move(step)); }
+  std::vector<Step> steps_;
+};
+
+}  // namespace tarvo::shell

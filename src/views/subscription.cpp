@@ -1,0 +1,93 @@
+#include "views/subscription.hpp"
+
+#include <chrono>
+#include <mutex>
+
+#include "logging.hpp"
+
+namespace tarvo {
+
+namespace {
+
+constexpr const char* kTarget = "tarvo_rozu::gui";
+
+struct GlobalBus {
+  std::mutex mutex;
+  std::shared_ptr<WindowBus> bus;
+};
+
+GlobalBus& global_bus() {
+  static GlobalBus* g = new GlobalBus();
+  return *g;
+}
+
+// A stream that has nothing more to say stays idle until the application ends.
+rt::Task<void> idle_for_good() {
+  while (true) co_await rt::sleep_for(std::chrono::hours(24));
+}
+
+}  // namespace
+
+bool set_window_bus(std::shared_ptr<WindowBus> bus) {
+  auto& g = global_bus();
+  std::lock_guard lock(g.mutex);
+  if (g.bus) return false;
+  g.bus = std::move(bus);
+  return true;
+}
+
+std::shared_ptr<WindowBus> window_bus() {
+  auto& g = global_bus();
+  std::lock_guard lock(g.mutex);
+  return g.bus;
+}
+
+rt::Task<void> window_events(shell::Sender<Message> out) {
+  auto bus = window_bus();
+  if (!bus) {
+    TZ_ERROR(kTarget, "\xE2\x9D\x8C WINDOW_BUS not initialized");
+    co_await idle_for_good();
+    co_return;
+  }
+  auto subscribed = bus->bus().subscribe();
+  if (!subscribed) {
+    const std::string message = subscribed.error().message();
+    TZ_ERROR(kTarget, "\xE2\x9D\x8C Failed to subscribe to window events: {}", message);
+    co_await out.send(Message{msg::BusError{fmt::format("Subscription failed: {}", message)}});
+    co_await rt::sleep_for(std::chrono::seconds(5));
+    co_await idle_for_good();
+    co_return;
+  }
+  bus.reset();  // the stream must not keep the bus alive on its own
+  {
+    BusReceiver<WindowEvent> receiver = std::move(*subscribed);
+    while (true) {
+      auto got = co_await receiver.recv();
+      if (const WindowEvent* event = got.event()) {
+        TZ_DEBUG(kTarget, "Received window event: {}", to_diag(*event));
+        if (!co_await out.send(Message{msg::Bus{*event}})) co_return;
+      } else if (auto missed = got.lagged()) {
+        TZ_WARN(kTarget, "Subscription lagged by {} events, continuing", *missed);
+      } else {
+        TZ_ERROR(kTarget, "Window event channel closed");
+        break;
+      }
+    }
+  }
+  co_await rt::sleep_for(std::chrono::seconds(5));
+  co_await idle_for_good();
+}
+
+std::vector<shell::Subscription<Message>> subscription(const TarvoRozu& state) {
+  std::vector<shell::Subscription<Message>> subs;
+  subs.push_back({kWindowEventsId, [](shell::Sender<Message> out) { return window_events(std::move(out)); }, {}});
+  if (state.settings_open) {
+    subs.push_back({kWindowMovesId, {}, [](const shell::WindowEventInfo& e) -> Message {
+                      if (e.kind == shell::WindowEventKind::Moved) return Message{msg::WindowMoved{e.x, e.y}};
+                      return Message{msg::NoOp{}};
+                    }});
+  }
+  return subs;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "lib.hpp"
+#include "support/log_capture.hpp"
+#include "views/app.hpp"
+
+namespace tarvo {
+namespace {
+
+using log::Level;
+
+TabInstance tab(WindowId id, std::optional<std::string> name = std::nullopt, bool active = false) {
+  std::string title = name ? *name + " - Class - 3.1 - Release" : "Tarvo";
+  return TabInstance{id, title, active, name};
+}
+
+class AppUpdate : public ::testing::Test {
+ protected:
+  AppUpdate() {
+    testing::reset_config([] {
+      Config c;
+      c.accounts = 8;
+      return c;
+    });
+    auto [s, task] = new_app(std::make_shared<std::function<void(WindowId)>>([this](WindowId id) { focused.push_back(id); }),
+                             bus);
+    state = std::move(s);
+    startup = std::move(task);
+  }
+  ~AppUpdate() override { testing::reset_config(); }
+
+  UiTask bus_event(WindowEvent e) { return update(state, Message{msg::Bus{std::move(e)}}); }
+  void show(std::vector<TabInstance> tabs) {
+    state.instances = std::move(tabs);
+    state.bar_width = bar_width_for(state.instances.size());
+    state.content_hash = content_hash(state.instances, state.character_colors);
+  }
+  std::vector<WindowId> ids() const {
+    std::vector<WindowId> out;
+    for (const auto& t : state.instances) out.push_back(t.id);
+    return out;
+  }
+  static std::optional<Size> resized(const UiTask& t) {
+    if (auto* r = t.find<shell::ResizeOldest>()) return Size{r->width, r->height};
+    return std::nullopt;
+  }
+
+  testing::LogCapture logs{"debug"};
+  std::shared_ptr<WindowBus> bus = std::make_shared<WindowBus>();
+  std::vector<WindowId> focused;
+  TarvoRozu state;
+  UiTask startup;
+};
+
+TEST_F(AppUpdate, StartsEmptyWithTheListLoadAndTheWindowQuery) {
+  EXPECT_TRUE(state.instances.empty());
+  EXPECT_EQ(state.bar_width, 24.5f);
+  EXPECT_EQ(state.bar_height, 37.0f);
+  EXPECT_EQ(state.content_hash, 0u);
+  EXPECT_FALSE(state.settings_open);
+  EXPECT_EQ(state.draft.next_hotkey_text, "");
+  ASSERT_EQ(startup.steps().size(), 2u);
+  EXPECT_NE(startup.find<shell::Future<Message>>(), nullptr);
+  const auto* query = startup.find<shell::FetchOldest<Message>>();
+  ASSERT_NE(query, nullptr);
+  auto fetched = query->to_message(77);
+  EXPECT_EQ(std::get<msg::MainWindowIdFetched>(fetched).id, std::optional<shell::WindowHandle>(77));
+}
+
+TEST_F(AppUpdate, DetectionReconcilesStaleTabsAgainstTheRegistry) {
+  show({tab(1, "Al"), tab(2, "Bo")});
+  ASSERT_TRUE(bus->report_detected_window(tab(2, "Bo")));
+  ASSERT_TRUE(bus->report_detected_window(tab(3, "Cy")));
+  auto task = bus_event(ev::WindowDetected{tab(3, "Cy"), 1});
+  EXPECT_EQ(ids(), (std::vector<WindowId>{2, 3}));
+  EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Removing 1 stale instance(s) on WindowDetected reconcile: [1]"));
+  EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Added new window: '<redacted>' (ID: 3)"));
+  EXPECT_EQ(resized(task), (Size{94.5f, 37.0f}));
+  EXPECT_EQ(state.content_hash, content_hash(state.instances, state.character_colors));
+}
+
+TEST_F(AppUpdate, DetectionWithAnEmptyRegistrySnapshotKeepsEveryTab) {
+  show({tab(5), tab(1)});
+  auto task = bus_event(ev::WindowDetected{tab(3), 1});
+  EXPECT_EQ(ids(), (std::vector<WindowId>{1, 3, 5}));  // sorted by id without a configured order
+  EXPECT_EQ(resized(task), (Size{129.5f, 37.0f}));
+}
+
+TEST_F(AppUpdate, DetectionFollowsTheConfiguredOrderAndIgnoresShownWindows) {
+  Config c = read_config();
+  c.rozu_order = {"Cy", "Al"};
+  replace_config(c);
+  show({tab(1, "Al"), tab(2, "Bo")});
+  bus_event(ev::WindowDetected{tab(3, "Cy"), 1});
+  EXPECT_EQ(ids(), (std::vector<WindowId>{3, 1, 2}));
+  auto again = bus_event(ev::WindowDetected{tab(3, "Other"), 2});
+  EXPECT_TRUE(again.empty());
+  EXPECT_EQ(state.instances[0].char_name, std::optional<std::string>("Cy"));
+  EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Window already exists in UI: ID 3"));
+}
+
+TEST_F(AppUpdate, ClosingShownAndUnknownWindows) {
+  show({tab(1), tab(2)});
+  auto task = bus_event(ev::WindowClosed{2, 1});
+  EXPECT_EQ(ids(), (std::vector<WindowId>{1}));
+  EXPECT_EQ(resized(task), (Size{59.5f, 37.0f}));
+  EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Window closed: ID 2 - Current instances: 2"));
+  EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Removed window: '<redacted>' (ID: 2)"));
+  EXPECT_TRUE(bus_event(ev::WindowClosed{9, 1}).empty());
+  EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Window ID 9 not found in UI instances"));
+}
+
+TEST_F(AppUpdate, FocusChanges) {
+  struct Case {
+    std::vector<bool> before;  // active marks of tabs 1, 2, 3
+    std::optional<WindowId> previous;
+    WindowId current;
+    std::vector<bool> after;
+    bool not_in_ui;
+  };
+  const Case cases[] = {
+      {{true, false, false}, 1u, 2, {false, true, false}, false},
+      {{true, false, false}, std::nullopt, 2, {true, true, false}, false},  // two active tabs
+      {{false, true, false}, 2u, 9, {false, false, false}, true},          // target not shown
+      {{false, false, true}, std::nullopt, 3, {false, false, true}, false},
+  };
+  for (const auto& c : cases) {
+    logs.clear();
+    show({tab(1, "A", c.before[0]), tab(2, "B", c.before[1]), tab(3, "C", c.before[2])});
+    const auto hash_before = state.content_hash;
+    EXPECT_TRUE(bus_event(ev::FocusChanged{c.previous, c.current, 1}).empty());
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(state.instances[i].active, c.after[i]) << c.current;
+    EXPECT_EQ(logs.has(Level::Debug, "tarvo_rozu::gui", fmt::format("Focus target {} not in UI yet", c.current)),
+              c.not_in_ui);
+    EXPECT_EQ(state.content_hash != hash_before, c.before != c.after);
+  }
+}
+
+TEST_F(AppUpdate, TitleChangeThatDropsTheNameClearsItAndResizes) {
+  show({tab(1, "Kiwi")});
+  state.settings_open = true;
+  EXPECT_EQ(layout_size(state), (Size{270.0f, 457.0f}));
+  auto task = bus_event(ev::TitleChanged{1, "Kiwi - Class - 3.1 - Release", "Tarvo", 1});
+  EXPECT_EQ(state.instances[0].char_name, std::nullopt);
+  EXPECT_EQ(state.instances[0].title, "Tarvo");
+  EXPECT_EQ(resized(task), (Size{270.0f, 457.0f}));
+  EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui",
+                       "\xF0\x9F\x93\x9D Window 1 title changed: '<redacted>' \xE2\x86\x92 '<redacted>'"));
+  EXPECT_TRUE(bus_event(ev::TitleChanged{8, "a", "b", 1}).empty());
+}
+
+TEST_F(AppUpdate, ListRefreshWithAnUnchangedHashResizesNothing) {
+  auto first = bus_event(ev::WindowListRefreshed{{tab(2, "B"), tab(1, "A")}, 1});
+  EXPECT_EQ(ids(), (std::vector<WindowId>{1, 2}));
+  EXPECT_EQ(resized(first), (Size{94.5f, 37.0f}));
+  // Same windows with other titles: nothing the bar shows has changed.
+  auto second = bus_event(ev::WindowListRefreshed{{tab(1, "A"), tab(2, "B")}, 2});
+  EXPECT_TRUE(second.empty());
+  // The very first refresh of an empty registry still sizes the window.
+  state.content_hash = 0;
+  EXPECT_FALSE(bus_event(ev::WindowListRefreshed{{}, 3}).empty());
+}
+
+TEST_F(AppUpdate, WindowMovedOnlyWhilePanelIsOpen) {
+  struct Case {
+    float x, y;
+    const char* xs;
+    const char* ys;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {{1234.7f, -20.2f, "1234", "-20"},
+                        {nan, 5.9f, "0", "5"},
+                        {3e9f, -3e9f, "2147483647", "-2147483648"},
+                        {-0.9f, 0.9f, "0", "0"}};
+  state.draft.x_text = "keep";
+  update(state, Message{msg::WindowMoved{1.0f, 2.0f}});
+  EXPECT_EQ(state.draft.x_text, "keep");
+  state.settings_open = true;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(update(state, Message{msg::WindowMoved{c.x, c.y}}).empty());
+    EXPECT_EQ(state.draft.x_text, c.xs);
+    EXPECT_EQ(state.draft.y_text, c.ys);
+  }
+}
+
+TEST_F(AppUpdate, LayoutSizeClosedAndOpen) {
+  show({tab(1, "A"), tab(2, "B"), tab(3), tab(4, "D"), tab(5, "E"), tab(6, "F"), tab(7, "G"), tab(8, "H")});
+  EXPECT_EQ(layout_size(state), (Size{304.5f, 37.0f}));
+  state.settings_open = true;
+  EXPECT_EQ(layout_size(state), (Size{304.5f, 310.0f + 26.0f * 7 + 37.0f}));
+  show({tab(1, "A")});
+  EXPECT_EQ(layout_size(state), (Size{270.0f, 420.0f + 37.0f}));
+}
+
+TEST_F(AppUpdate, SettingsButtonOpensAndClosesThePanelArea) {
+  show({tab(1, "A"), tab(2, "B")});
+  state.draft.x_text = "typed";
+  auto open = update(state, Message{msg::Settings{sm::OpenSettings{}}});
+  EXPECT_TRUE(state.settings_open);
+  EXPECT_EQ(state.draft.x_text, "");  // rebuilt from the configuration
+  EXPECT_EQ(resized(open), (Size{270.0f, 457.0f}));
+  auto close = update(state, Message{msg::Settings{sm::CloseSettings{}}});
+  EXPECT_FALSE(state.settings_open);
+  EXPECT_EQ(resized(close), (Size{94.5f, 37.0f}));
+  EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Opening settings panel"));
+  EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Closing settings panel"));
+}
+
+TEST_F(AppUpdate, TabClickFocusesAtOnceAndReportsTheChangeAsATask) {
+  ASSERT_TRUE(bus->report_detected_window(tab(1, "A", true)));
+  ASSERT_TRUE(bus->report_detected_window(tab(2, "B")));
+  show({tab(1, "A", true), tab(2, "B")});
+  auto task = update(state, Message{msg::TabClicked{2}});
+  EXPECT_EQ(focused, (std::vector<WindowId>{2}));
+  EXPECT_FALSE(state.instances[1].active);  // the mark moves when the event comes back
+  EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Tab clicked: 2"));
+  const auto* future = task.find<shell::Future<Message>>();
+  ASSERT_NE(future, nullptr);
+  auto runtime = rt::Runtime::create();
+  ASSERT_TRUE(runtime);
+  auto result = (*runtime)->block_on(future->run());
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(std::holds_alternative<msg::NoOp>(*result));
+  for (const auto& t : bus->window_snapshot()) EXPECT_EQ(t.active, t.id == 2) << t.id;
+}
+
+TEST_F(AppUpdate, DragUsesTheKnownWindowAndBusErrorsAreLogged) {
+  auto drag = update(state, Message{msg::DragWindow{}});
+  ASSERT_NE(drag.find<shell::StartDrag>(), nullptr);
+  EXPECT_EQ(drag.find<shell::StartDrag>()->window, std::nullopt);
+  update(state, Message{msg::MainWindowIdFetched{42}});
+  EXPECT_EQ(update(state, Message{msg::DragWindow{}}).find<shell::StartDrag>()->window,
+            std::optional<shell::WindowHandle>(42));
+  update(state, Message{msg::BusError{"Subscription failed: Subscriber limit exceeded"}});
+  EXPECT_TRUE(logs.has(Level::Error, "tarvo_rozu::gui", "Event bus error: Subscription failed: Subscriber limit exceeded"));
+}
+
+TEST(ContentHash, CoversWhatTheBarShowsButNotTitles) {
+  std::vector<TabInstance> a{TabInstance{1, "x", false, "A"}};
+  std::vector<TabInstance> retitled{TabInstance{1, "y", false, "A"}};
+  std::vector<TabInstance> renamed{TabInstance{1, "x", false, "B"}};
+  std::vector<TabInstance> activated{TabInstance{1, "x", true, "A"}};
+  const std::map<std::string, std::uint8_t> none;
+  const std::map<std::string, std::uint8_t> red{{"A", 1}};
+  EXPECT_EQ(content_hash(a, none), content_hash(retitled, none));
+  EXPECT_NE(content_hash(a, none), content_hash(renamed, none));
+  EXPECT_NE(content_hash(a, none), content_hash(activated, none));
+  EXPECT_NE(content_hash(a, none), content_hash(a, red));
+}
+
+}  // namespace
+}  // namespace tarvo
