@@ -74,6 +74,41 @@ char32_t upper_one(char32_t cp) {
   return cp;
 }
 
+// Lower case of one code point (the inverse pairs of upper_one).
+char32_t lower_one(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  if (in(cp, 0xC0, 0xDE) && cp != 0xD7) return cp + 32;              // Latin-1 letters
+  if (cp == 0x178) return 0xFF;
+  if (cp == 0x130) return 'i';                                       // I with dot above
+  if (in(cp, 0x100, 0x12F) || in(cp, 0x132, 0x137) || in(cp, 0x14A, 0x177)) {
+    return (cp & 1u) ? cp : cp + 1;
+  }
+  if (in(cp, 0x139, 0x148) || in(cp, 0x179, 0x17E)) return (cp & 1u) ? cp + 1 : cp;
+  if (cp == 0x243) return 0x180;
+  if (in(cp, 0x1CD, 0x1DC)) return (cp & 1u) ? cp + 1 : cp;
+  if (in(cp, 0x1DE, 0x1EF) || in(cp, 0x1F8, 0x21F) || in(cp, 0x222, 0x233) || in(cp, 0x246, 0x24F)) {
+    return (cp & 1u) ? cp : cp + 1;
+  }
+  if (cp == 0x1C4 || cp == 0x1C7 || cp == 0x1CA || cp == 0x1F1) return cp + 2;  // DŽ LJ NJ DZ
+  if (cp == 0x1C5 || cp == 0x1C8 || cp == 0x1CB || cp == 0x1F2) return cp + 1;  // title case forms
+  if (cp == 0x18E) return 0x1DD;
+  // Greek
+  if (in(cp, 0x391, 0x3A1) || in(cp, 0x3A3, 0x3AB)) return cp + 32;
+  if (cp == 0x386) return 0x3AC;
+  if (in(cp, 0x388, 0x38A)) return cp + 37;
+  if (cp == 0x38C) return 0x3CC;
+  if (cp == 0x38E || cp == 0x38F) return cp + 63;
+  // Cyrillic
+  if (in(cp, 0x410, 0x42F)) return cp + 32;
+  if (in(cp, 0x400, 0x40F)) return cp + 80;
+  if (in(cp, 0x460, 0x481) || in(cp, 0x48A, 0x4BF) || in(cp, 0x4D0, 0x52F)) return (cp & 1u) ? cp : cp + 1;
+  if (in(cp, 0x4C1, 0x4CE)) return (cp & 1u) ? cp + 1 : cp;
+  if (cp == 0x4C0) return 0x4CF;
+  // Fullwidth Latin
+  if (in(cp, 0xFF21, 0xFF3A)) return cp + 32;
+  return cp;
+}
+
 }  // namespace
 
 std::vector<char32_t> decode_utf8(std::string_view text) {
@@ -198,6 +233,23 @@ std::string to_upper(std::string_view text) {
     } else {
       append_utf8(out, upper_one(cp));
     }
+  }
+  return out;
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const std::size_t n = decode_one(text, i, cp);
+    if (n == 0) {  // keep a stray byte as it stands
+      out.push_back(text[i]);
+      ++i;
+      continue;
+    }
+    i += n;
+    append_utf8(out, lower_one(cp));
   }
   return out;
 }

@@ -24,5 +24,7 @@ std::string_view trim(std::string_view text);
 // Upper-cases ASCII, Latin-1, Latin Extended-A/B, Greek and Cyrillic, with the
 // special cases that grow (ß → SS) or fold into ASCII (ı → I, ſ → S).
 std::string to_upper(std::string_view text);
+// Lower-cases the same scripts (one code point to one code point).
+std::string to_lower(std::string_view text);
 
 }  // namespace tarvo::text
