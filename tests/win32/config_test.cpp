@@ -1,0 +1,128 @@
+// The configuration file on Windows: where it lands, and a save that cannot
+// replace a read-only config.json.
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "models/config.hpp"
+#include "support/log_capture.hpp"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+fs::path local_app_data() {
+  PWSTR raw = nullptr;
+  EXPECT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw), S_OK);
+  fs::path p = raw != nullptr ? fs::path(raw) : fs::path();
+  CoTaskMemFree(raw);
+  return p;
+}
+
+// Keeps whatever config.json the user profile holds and puts it back afterwards.
+class WindowsConfigFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = local_app_data() / "tarvo_rozu";
+    file_ = dir_ / "config.json";
+    tmp_ = dir_ / "config.json.tmp";
+    original_ = slurp(file_);
+  }
+  void TearDown() override {
+    SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(tmp_.c_str());
+    if (original_) {
+      std::ofstream(file_, std::ios::binary | std::ios::trunc) << *original_;
+    } else {
+      DeleteFileW(file_.c_str());
+    }
+  }
+  fs::path dir_, file_, tmp_;
+  std::optional<std::string> original_;
+};
+
+TEST_F(WindowsConfigFile, LandsInTheLocalApplicationDataFolder) {
+  auto dir = config_dir();
+  ASSERT_TRUE(dir) << dir.error().message();
+  EXPECT_EQ(*dir, dir_);
+  EXPECT_NE(dir_.wstring().find(L"AppData\\Local"), std::wstring::npos) << dir_.string();
+
+  const Config defaults = parse_config(DEFAULT_CONFIG).value();
+  ASSERT_TRUE(save_config(defaults));
+  EXPECT_EQ(slurp(file_), write_config(defaults));
+  EXPECT_FALSE(fs::exists(tmp_));
+}
+
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+TEST_F(WindowsConfigFile, LockedConfigMakesTheSaveFailAndKeepsTheTemporaryFile) {
+  Config first = parse_config(DEFAULT_CONFIG).value();
+  ASSERT_TRUE(save_config(first));
+  // Another program holds config.json open without delete sharing.
+  HANDLE other = CreateFileW(file_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+
+  Config second = first;
+  second.x = 42;
+  auto saved = save_config(second);
+  CloseHandle(other);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, AppErrorKind::Io);
+  EXPECT_GT(saved.error().message().size(), std::string("IO error: ").size()) << saved.error().message();
+  EXPECT_EQ(slurp(tmp_), write_config(second));
+  EXPECT_EQ(slurp(file_), write_config(first));
+}
+
+TEST_F(WindowsConfigFile, ReadOnlyConfigMakesTheSaveFailAndKeepsTheTemporaryFile) {
+  Config first = parse_config(DEFAULT_CONFIG).value();
+  ASSERT_TRUE(save_config(first));
+  ASSERT_TRUE(SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  Config second = first;
+  second.x = 42;
+  auto saved = save_config(second);
+  if (saved && under_wine()) GTEST_SKIP() << "Wine replaces a read-only file on rename";
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, AppErrorKind::Io);
+  EXPECT_GT(saved.error().message().size(), std::string("IO error: ").size()) << saved.error().message();
+  EXPECT_EQ(slurp(tmp_), write_config(second));
+  EXPECT_EQ(slurp(file_), write_config(first));
+}
+
+TEST_F(WindowsConfigFile, CorruptedFileIsCopiedToABackup) {
+  fs::create_directories(dir_);
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << R"({"hot_keys": [], "rozu_order": []})";
+  testing::LogCapture logs;
+  EXPECT_EQ(load_config(), parse_config(DEFAULT_CONFIG).value());
+  EXPECT_TRUE(logs.has(log::Level::Warn, "tarvo_rozu::config",
+                       "Config file corrupted, using defaults: missing key \"accounts\" at line 1, column 34"));
+
+  bool found = false;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("config.json.bak.")) continue;
+    found = true;
+    EXPECT_EQ(slurp(entry.path()), R"({"hot_keys": [], "rozu_order": []})");
+    EXPECT_TRUE(logs.has(log::Level::Info, "tarvo_rozu::config", "Corrupted config backed up to " + (dir_ / name).string()));
+    fs::remove(entry.path());
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(slurp(file_), write_config(parse_config(DEFAULT_CONFIG).value()));
+}
+
+}  // namespace
+}  // namespace tarvo
