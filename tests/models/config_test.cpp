@@ -218,6 +218,9 @@ TEST(ReadConfig, OptionalKeysDefault) {
 }
 
 // ---------------------------------------------------------- file handling
+// These tests point the local data folder elsewhere through XDG_DATA_HOME; on
+// Windows the known folder serves, and tests/win32/config_test.cpp covers it.
+#ifndef _WIN32
 
 class ConfigFiles : public ::testing::Test {
  protected:
@@ -384,6 +387,8 @@ TEST_F(ConfigFiles, OverlappingSavesAlwaysLeaveAValidFile) {
   ASSERT_TRUE(final_config);
   EXPECT_TRUE(*final_config == a || *final_config == b);
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace tarvo
