@@ -1,25 +1,87 @@
 #include "startup.hpp"
 
 #include <cstdlib>
+#include <memory>
 
+#include "events/registry.hpp"
+#include "lib.hpp"
 #include "logging.hpp"
 #include "runtime/runtime.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "system/window_system.hpp"
+#include "views/main_window.hpp"
 #endif
 
 namespace tarvo {
 
+void seed_registry(const std::vector<TabInstance>& windows,
+                   const std::function<std::expected<void, EventBusError>(TabInstance)>& report) {
+  for (const auto& instance : windows) {
+    auto reported = report(instance);
+    if (!reported) {
+      TZ_ERROR("tarvo_rozu::startup", "Failed to seed window", log::kv("id", instance.id),
+               log::kv("error", reported.error().message()));
+    }
+  }
+}
+
+#ifdef _WIN32
+
 std::expected<void, std::string> run_startup() {
   // 1. The asynchronous runtime: two named workers with timers and I/O.
-  auto runtime = rt::Runtime::create();
-  if (!runtime) return std::unexpected(runtime.error());
+  auto built = rt::Runtime::create();
+  if (!built) return std::unexpected(built.error());
+  std::unique_ptr<rt::Runtime> runtime = std::move(*built);
 
-  // Shutdown: ending the runtime stops every task still on it.
-  (*runtime)->shutdown();
+  // 2. The window system handle and 3. the window bus with its empty registry.
+  std::shared_ptr<WindowSystem> windows = make_win32_window_system();
+  auto bus = std::make_shared<WindowBus>("window_system", WindowBus::kCapacity, WindowBus::kMaxSubscribers);
+
+  // 8. The first copy of the configuration (its first use loads the file).
+  Config config = read_config();
+
+  // 11. Seed the registry with the game windows on the desktop now, driven here.
+  const std::vector<TabInstance> found = windows->find_tab_instances();
+  if (!found.empty()) {
+    runtime->block_on([&]() -> rt::Task<void> {
+      seed_registry(found, [&](TabInstance t) { return bus->report_detected_window(std::move(t)); });
+      co_return;
+    }());
+  }
+
+  // 12. The single-instance lock.
+  auto lock = windows->acquire_instance_lock();
+  if (!lock) {
+    const std::string message = lock.error().message();
+    TZ_ERROR("tarvo_rozu::startup", "Failed to acquire single instance lock", log::kv("error", message));
+    return std::unexpected(message);
+  }
+
+  // 15. The user interface owns the main thread until its window closes.
+  if (auto ui = run_ui(bus, *runtime); !ui) {
+    TZ_ERROR("tarvo_rozu::ui", "Failed to start UI", log::kv("error", log::Raw{ui.error()}));
+  }
+
+  // 17. Closing the lock file releases the lock; the file stays on disk.
+  lock->reset();
+  // 18. Release in order: configuration copy, window bus, window system, runtime.
+  config = Config{};
+  bus.reset();
+  windows.reset();
+  runtime->shutdown();
   return {};
 }
+
+#else
+
+std::expected<void, std::string> run_startup() {
+  return std::unexpected(std::string("this program runs on Windows"));
+}
+
+#endif
 
 int run_program() {
   log::LogGuard guard = log::init_logging();

@@ -3,7 +3,12 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "events/bus.hpp"
+#include "events/window_events.hpp"
 
 namespace tarvo {
 
@@ -13,5 +18,10 @@ std::expected<void, std::string> run_startup();
 
 // The entry: logging, the startup routine, and the exit status (0 or 1).
 int run_program();
+
+// Reports every window found at start, in order; a failing report is logged
+// ("Failed to seed window") and the others are still reported.
+void seed_registry(const std::vector<TabInstance>& windows,
+                   const std::function<std::expected<void, EventBusError>(TabInstance)>& report);
 
 }  // namespace tarvo

@@ -1,0 +1,27 @@
+// The main window: a borderless, always-on-top tool window with the tab bar,
+// run on the calling (main) thread until it closes.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "events/registry.hpp"
+#include "runtime/runtime.hpp"
+#include "views/components/tab_button.hpp"
+
+namespace tarvo {
+
+// Runs the user interface until its window closes. The error is the toolkit's
+// error in its diagnostic form.
+std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime);
+
+// The window icon's pixels: the embedded DEFAULT picture decoded to 8-bit RGBA.
+struct IconPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+std::expected<IconPixels, std::string> icon_pixels();
+
+}  // namespace tarvo

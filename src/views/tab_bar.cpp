@@ -1,0 +1,195 @@
+#include "views/tab_bar.hpp"
+
+#include <algorithm>
+
+namespace tarvo {
+
+namespace {
+
+ImU32 rgb(int r, int g, int b, float a = 1.0f) {
+  return IM_COL32(r, g, b, static_cast<int>(a * 255.0f + 0.5f));
+}
+ImU32 rgb(const Rgb& c) { return rgb(c.r, c.g, c.b); }
+ImVec4 vec(int r, int g, int b, float a = 1.0f) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a); }
+
+constexpr float kTabSize = 35.0f;
+constexpr float kTooltipGap = 2.0f;
+constexpr float kTooltipPadding = 4.0f;
+constexpr float kTooltipTextSize = 11.0f;
+
+// Colours of a tab button in its three states.
+struct ButtonLook {
+  ImVec4 normal;
+  ImVec4 hovered;
+  ImVec4 pressed;
+};
+
+ButtonLook tab_look(bool active) {
+  if (active) return {vec(70, 100, 140), vec(80, 120, 160), vec(80, 120, 160)};
+  return {vec(50, 50, 50), vec(50, 50, 50), vec(50, 50, 50)};
+}
+
+void push_look(const ButtonLook& look) {
+  ImGui::PushStyleColor(ImGuiCol_Button, look.normal);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, look.hovered);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, look.pressed);
+}
+
+void record(ViewContext& ctx, DrawnItem item) {
+  if (!ctx.drawn) return;
+  const float s = ctx.scale;
+  item.min = ImVec2(item.min.x / s, item.min.y / s);
+  item.max = ImVec2(item.max.x / s, item.max.y / s);
+  ctx.drawn->push_back(std::move(item));
+}
+
+// A tooltip under `anchor` (2 away), kept inside the window.
+void tooltip_below(ViewContext& ctx, ImVec2 anchor_min, ImVec2 anchor_max, const std::string& text, WindowId id) {
+  const float s = ctx.scale;
+  ImFont* font = ctx.fonts ? ctx.fonts->get(kTooltipTextSize) : nullptr;
+  if (font) ImGui::PushFont(font);
+  const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
+  const float pad = kTooltipPadding * s;
+  const ImVec2 size(text_size.x + 2 * pad + 2 * s, text_size.y + 2 * pad + 2 * s);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImVec2 pos(anchor_min.x, anchor_max.y + kTooltipGap * s);
+  pos.x = std::max(0.0f, std::min(pos.x, display.x - size.x));
+  pos.y = std::max(0.0f, std::min(pos.y, display.y - size.y));
+
+  ImGui::SetNextWindowPos(pos);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad, pad));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4.0f * s);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f * s);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, vec(60, 60, 60));
+  ImGui::PushStyleColor(ImGuiCol_Border, vec(100, 100, 100));
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(240, 240, 240));
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::EndTooltip();
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar(3);
+  if (font) ImGui::PopFont();
+  record(ctx, DrawnItem{"tooltip", id, pos, ImVec2(pos.x + size.x, pos.y + size.y), false, std::nullopt, text,
+                        kTooltipTextSize});
+}
+
+void tab_element(const TarvoRozu& state, const TabInstance& tab, float x, ViewContext& ctx) {
+  const float s = ctx.scale;
+  const float y = (kBarHeight - kTabSize) / 2.0f;
+  ImGui::PushID(static_cast<int>(tab.id));
+  ImGui::SetCursorPos(ImVec2(x * s, y * s));
+
+  const Image& image = tab_image(tab.title);
+  const ImTextureID texture = ctx.textures ? ctx.textures->texture_for(image) : ImTextureID{};
+  push_look(tab_look(tab.active));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 2.0f * s);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  const bool pressed =
+      ImGui::ImageButton(texture, ImVec2(kTabSize * s, kTabSize * s), ImVec2(0, 0), ImVec2(1, 1), 0);
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(3);
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const bool hovered = ImGui::IsItemHovered();
+  if (pressed) ctx.messages.push_back(Message{msg::TabClicked{tab.id}});
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (tab.active) draw->AddRect(min, max, rgb(255, 193, 7), 2.0f * s, 0, 1.5f * s);
+  record(ctx, DrawnItem{"tab", tab.id, min, max, tab.active, std::nullopt, image.key, 0});
+
+  // The colour dot, bottom right, for a named character with a colour.
+  if (tab.char_name) {
+    const auto it = state.character_colors.find(*tab.char_name);
+    const auto color = it == state.character_colors.end() ? std::nullopt : palette_color(it->second);
+    if (color) {
+      const ImVec2 dot_max(max.x - 1.0f * s, max.y - 1.0f * s);
+      const ImVec2 dot_min(dot_max.x - 8.0f * s, dot_max.y - 8.0f * s);
+      const ImVec2 centre((dot_min.x + dot_max.x) / 2, (dot_min.y + dot_max.y) / 2);
+      draw->AddCircleFilled(centre, 4.0f * s, rgb(*color), 16);
+      draw->AddCircle(centre, 4.0f * s - 0.5f * s, rgb(255, 255, 255), 16, 1.0f * s);
+      record(ctx, DrawnItem{"dot", tab.id, dot_min, dot_max, false, color, {}, 0});
+    }
+  }
+
+  if (hovered) tooltip_below(ctx, min, max, tab.char_name ? *tab.char_name : tab.title, tab.id);
+  ImGui::PopID();
+}
+
+void settings_button(const TarvoRozu& state, float bar_width, ViewContext& ctx) {
+  const float s = ctx.scale;
+  const float x = bar_width - kSettingsButtonWidth;
+  const float y = (kBarHeight - kTabSize) / 2.0f;
+  ImGui::SetCursorPos(ImVec2(x * s, y * s));
+  push_look(tab_look(false));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 2.0f * s);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(200, 200, 200));
+  ImFont* font = ctx.fonts ? ctx.fonts->get(14.0f) : nullptr;
+  if (font) ImGui::PushFont(font);
+  const char* label = state.settings_open ? "\xE2\x96\xB2##settings" : "\xE2\x9A\x99##settings";  // ▲ / ⚙
+  const bool pressed = ImGui::Button(label, ImVec2(kSettingsButtonWidth * s, kTabSize * s));
+  if (font) ImGui::PopFont();
+  ImGui::PopStyleColor(4);
+  ImGui::PopStyleVar(2);
+  if (pressed) {
+    ctx.messages.push_back(Message{msg::Settings{state.settings_open ? SettingsMessage{sm::CloseSettings{}}
+                                                                     : SettingsMessage{sm::OpenSettings{}}}});
+  }
+  record(ctx, DrawnItem{"settings", 0, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), false, std::nullopt,
+                        state.settings_open ? "\xE2\x96\xB2" : "\xE2\x9A\x99", 14.0f});
+}
+
+}  // namespace
+
+float effective_bar_width(const TarvoRozu& state) {
+  return state.settings_open ? std::max(state.bar_width, kPanelMinWidth) : state.bar_width;
+}
+
+void view(const TarvoRozu& state, ViewContext& ctx) {
+  const float s = ctx.scale;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(display);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::Begin("##tarvo_rozu", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
+
+  const float width = effective_bar_width(state);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 bar_min(0, 0);
+  const ImVec2 bar_max(width * s, kBarHeight * s);
+  draw->AddRectFilled(bar_min, bar_max, rgb(50, 50, 50));
+  record(ctx, DrawnItem{"bar", 0, bar_min, bar_max, false, std::nullopt, {}, 0});
+
+  float x = 0;
+  for (const auto& tab : state.instances) {
+    tab_element(state, tab, x, ctx);
+    x += kTabWidth;
+  }
+  settings_button(state, width, ctx);
+
+  if (state.settings_open) {
+    const ImVec2 panel_min(0, kBarHeight * s);
+    const ImVec2 panel_max(width * s, std::max(display.y, panel_min.y));
+    draw->AddRectFilled(panel_min, panel_max, rgb(30, 30, 30), 4.0f * s);
+    draw->AddRect(panel_min, panel_max, rgb(60, 60, 60), 4.0f * s, 0, 1.0f * s);
+    record(ctx, DrawnItem{"panel", 0, panel_min, panel_max, false, std::nullopt, {}, 0});
+  }
+
+  // Pressing the bar anywhere but on a button moves the window.
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const bool on_bar = mouse.x >= bar_min.x && mouse.x < bar_max.x && mouse.y >= bar_min.y && mouse.y < bar_max.y;
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && on_bar && !ImGui::IsAnyItemHovered()) {
+    ctx.messages.push_back(Message{msg::DragWindow{}});
+  }
+
+  ImGui::End();
+  ImGui::PopStyleVar(4);
+}
+
+}  // namespace tarvo

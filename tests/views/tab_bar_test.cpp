@@ -1,0 +1,230 @@
+// The tab bar drawn in a headless Dear ImGui context (no window, no renderer):
+// geometry, styles, dots, tooltips and the messages the widgets send.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "lib.hpp"
+#include "support/log_capture.hpp"
+#include "views/tab_bar.hpp"
+
+namespace tarvo {
+namespace {
+
+class NoTextures : public TextureProvider {
+ public:
+  ImTextureID texture_for(const Image&) override { return reinterpret_cast<ImTextureID>(1); }
+};
+
+TabInstance tab(WindowId id, std::optional<std::string> name, bool active = false) {
+  std::string title = name ? *name + " - Warden - 3.1 - Release" : "Tarvo";
+  return TabInstance{id, title, active, name};
+}
+
+class TabBarView : public ::testing::Test {
+ protected:
+  TabBarView() {
+    testing::reset_config([] { return Config{}; });
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    fonts_.load(*io.Fonts, 1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    io.DisplaySize = ImVec2(600, 500);
+    io.DeltaTime = 1.0f / 60.0f;
+  }
+  ~TabBarView() override {
+    ImGui::DestroyContext(context_);
+    testing::reset_config();
+  }
+
+  void show(std::vector<TabInstance> tabs, bool open = false) {
+    state.instances = std::move(tabs);
+    state.bar_width = bar_width_for(state.instances.size());
+    state.settings_open = open;
+  }
+
+  // One frame; returns what was drawn and sent.
+  std::vector<DrawnItem> frame() {
+    ImGui::NewFrame();
+    ViewContext ctx;
+    ctx.fonts = &fonts_;
+    ctx.textures = &textures_;
+    std::vector<DrawnItem> drawn;
+    ctx.drawn = &drawn;
+    view(state, ctx);
+    ImGui::Render();
+    sent.insert(sent.end(), ctx.messages.begin(), ctx.messages.end());
+    return drawn;
+  }
+
+  // Moves the pointer, presses and releases the left button, over a few frames.
+  void click(float x, float y) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  }
+
+  static std::vector<DrawnItem> of_kind(const std::vector<DrawnItem>& items, const std::string& kind) {
+    std::vector<DrawnItem> out;
+    for (const auto& i : items) {
+      if (i.kind == kind) out.push_back(i);
+    }
+    return out;
+  }
+
+  TarvoRozu state;
+  std::vector<Message> sent;
+
+ private:
+  ImGuiContext* context_ = nullptr;
+  Fonts fonts_;
+  NoTextures textures_;
+};
+
+TEST_F(TabBarView, TabsInOrderWithTheActiveStyleAndTheSettingsButton) {
+  show({tab(7, "Kiwi"), tab(3, "Lime", true)});
+  frame();
+  const auto drawn = frame();
+  const auto bar = of_kind(drawn, "bar");
+  ASSERT_EQ(bar.size(), 1u);
+  EXPECT_FLOAT_EQ(bar[0].max.x, 94.5f);
+  EXPECT_FLOAT_EQ(bar[0].max.y, 37.0f);
+  const auto tabs = of_kind(drawn, "tab");
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0].id, 7u);
+  EXPECT_EQ(tabs[1].id, 3u);
+  EXPECT_FLOAT_EQ(tabs[0].min.x, 0.0f);
+  EXPECT_FLOAT_EQ(tabs[1].min.x, 35.0f);
+  for (const auto& t : tabs) {
+    EXPECT_FLOAT_EQ(t.min.y, 1.0f);
+    EXPECT_FLOAT_EQ(t.max.x - t.min.x, 35.0f);
+    EXPECT_FLOAT_EQ(t.max.y - t.min.y, 35.0f);
+    EXPECT_EQ(t.text, "WARDEN");
+  }
+  EXPECT_FALSE(tabs[0].active);
+  EXPECT_TRUE(tabs[1].active);
+  const auto settings = of_kind(drawn, "settings");
+  ASSERT_EQ(settings.size(), 1u);
+  EXPECT_FLOAT_EQ(settings[0].min.x, 70.0f);
+  EXPECT_FLOAT_EQ(settings[0].max.x - settings[0].min.x, 24.5f);
+  EXPECT_FLOAT_EQ(settings[0].max.y - settings[0].min.y, 35.0f);
+  EXPECT_EQ(settings[0].text, "\xE2\x9A\x99");
+}
+
+TEST_F(TabBarView, OpenPanelWidensTheBarToTheMinimumOnly) {
+  struct Case {
+    std::size_t tabs;
+    float width;
+  };
+  for (const Case c : {Case{0, 270.0f}, Case{2, 270.0f}, Case{8, 304.5f}}) {
+    std::vector<TabInstance> tabs;
+    for (std::size_t i = 0; i < c.tabs; ++i) tabs.push_back(tab(static_cast<WindowId>(i + 1), std::nullopt));
+    show(tabs, /*open=*/true);
+    const auto drawn = frame();
+    EXPECT_FLOAT_EQ(of_kind(drawn, "bar")[0].max.x, c.width);
+    const auto settings = of_kind(drawn, "settings")[0];
+    EXPECT_FLOAT_EQ(settings.max.x, c.width);  // pushed to the right edge
+    EXPECT_EQ(settings.text, "\xE2\x96\xB2");
+    EXPECT_EQ(of_kind(drawn, "panel").size(), 1u);
+  }
+  show({}, false);
+  EXPECT_FLOAT_EQ(of_kind(frame(), "bar")[0].max.x, 24.5f);
+}
+
+TEST_F(TabBarView, ColourDotOnlyForNamedCharactersWithValuesOneToTen) {
+  state.character_colors = {{"Ann", 3}, {"Bea", 11}, {"Cid", 0}, {"Tarvo", 2}};
+  show({tab(1, "Ann"), tab(2, "Bea"), tab(3, "Cid"), tab(4, std::nullopt), tab(5, "Dee")});
+  const auto dots = of_kind(frame(), "dot");
+  ASSERT_EQ(dots.size(), 1u);
+  EXPECT_EQ(dots[0].id, 1u);
+  EXPECT_EQ(dots[0].color, (Rgb{210, 190, 20}));
+  EXPECT_FLOAT_EQ(dots[0].min.x, 26.0f);
+  EXPECT_FLOAT_EQ(dots[0].min.y, 27.0f);
+  EXPECT_FLOAT_EQ(dots[0].max.x, 34.0f);
+  EXPECT_FLOAT_EQ(dots[0].max.y, 35.0f);
+}
+
+TEST_F(TabBarView, TooltipShowsTheNameOrTheWholeTitleBelowTheTab) {
+  show({tab(1, "Kiwi"), tab(2, std::nullopt)});
+  ImGui::GetIO().MousePos = ImVec2(10, 10);
+  frame();
+  auto tips = of_kind(frame(), "tooltip");
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].text, "Kiwi");
+  EXPECT_FLOAT_EQ(tips[0].text_size, 11.0f);
+  EXPECT_FLOAT_EQ(tips[0].min.x, 0.0f);
+  EXPECT_FLOAT_EQ(tips[0].min.y, 38.0f);  // 2 below the tab's bottom edge at 36
+  ImGui::GetIO().MousePos = ImVec2(45, 10);
+  frame();
+  tips = of_kind(frame(), "tooltip");
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].text, "Tarvo");
+}
+
+TEST_F(TabBarView, TooltipStaysInsideTheWindow) {
+  ImGui::GetIO().DisplaySize = ImVec2(95, 37);
+  show({tab(1, "A very long character name indeed")});
+  ImGui::GetIO().MousePos = ImVec2(10, 10);
+  frame();
+  const auto tips = of_kind(frame(), "tooltip");
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_GE(tips[0].min.x, 0.0f);
+  EXPECT_GE(tips[0].min.y, 0.0f);
+  EXPECT_LE(tips[0].max.y, 37.0f);
+}
+
+TEST_F(TabBarView, PressingSendsTheRightMessages) {
+  show({tab(7, "Kiwi"), tab(3, "Lime")});
+  click(50, 18);  // the second tab
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<msg::TabClicked>(sent[0]).id, 3u);
+  sent.clear();
+  click(80, 18);  // the settings button
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<sm::OpenSettings>(std::get<msg::Settings>(sent[0]).message));
+  sent.clear();
+  state.settings_open = true;
+  click(260, 18);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<sm::CloseSettings>(std::get<msg::Settings>(sent[0]).message));
+  sent.clear();
+  click(150, 18);  // the empty part of the widened bar
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<msg::DragWindow>(sent[0]));
+}
+
+TEST(TabImage, FirstClassOfTheTableWinsAndCaseIsIgnored) {
+  testing::LogCapture logs("trace");
+  struct Case {
+    const char* title;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"Kiwi - Warden - 3.1 - Release", "WARDEN"},
+      {"Kiwi - Guardián - 3.1 - Release", "WARDEN"},        // the other edition's spelling
+      {"Kiwi - GUARDIÁN - 3.1 - Release", "WARDEN"},        // any letter case, accents too
+      {"Kiwi - Fletcher Warden - Release", "WARDEN"},       // table order, not title order
+      {"Stormcallerina - Fletcher - Release", "STORMCALLER"},  // a name holding a class name
+      {"Tarvo", "DEFAULT"},
+      {"", "DEFAULT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tab_image(c.title).key, c.key) << c.title;
+  EXPECT_TRUE(logs.records().empty());  // DEFAULT for an unknown class is no event
+  EXPECT_EQ(IMAGES().size(), 20u);
+  EXPECT_EQ(class_aliases().size(), 19u);
+  EXPECT_EQ(palette_color(0), std::nullopt);
+  EXPECT_EQ(palette_color(1), (Rgb{220, 50, 50}));
+  EXPECT_EQ(palette_color(10), (Rgb{200, 160, 50}));
+  EXPECT_EQ(palette_color(11), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarvo
