@@ -2,7 +2,8 @@
 // that a test drives over its standard input and watches on its standard output.
 //
 // Command line (the whole text after the program name):
-//   <title>              the first window's title, taken verbatim (any characters)
+//   <title>              the first window's title, taken verbatim (any characters;
+//                        one pair of double quotes around all of it is dropped)
 //   --empty-title        the first window has an empty title
 //   --hex <units>        the title as UTF-16 code units in hex, 4 digits each
 //                        (e.g. "--hex 004b0069d800" gives K, i and a lone surrogate)
@@ -253,6 +254,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdline, int) {
       return 2;
     }
   } else {
+    // A title started from a shell arrives quoted as one argument: drop that pair.
+    if (args.size() >= 2 && args.front() == L'"' && args.back() == L'"') args = args.substr(1, args.size() - 2);
     title.assign(args);
   }
 
