@@ -49,6 +49,17 @@ std::string toolkit_error(std::string_view kind, DWORD code) {
   return fmt::format("{}({})", kind, win32::os_error_diag(code));
 }
 
+bool is_button_message(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class EventWaker : public shell::Waker {
  public:
   EventWaker() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
@@ -185,6 +196,7 @@ class MainWindow : public shell::Host {
   float scale_ = 1.0f;
   bool imgui_ready_ = false;
   bool focus_next_ = false;
+  bool first_frame_logged_ = false;
   int frames_ = kSettleFrames;
   Fonts fonts_;
   std::unique_ptr<GlTextures> textures_;
@@ -357,6 +369,17 @@ void MainWindow::render_frame() {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   SwapBuffers(dc_);
+  if (!first_frame_logged_) {
+    first_frame_logged_ = true;
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+      return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    TZ_DEBUG("tarvo_rozu::ui", "First frame presented",
+             log::kv("ms_since_process_start", (ticks(now) - ticks(created)) / 10000));
+  }
   for (auto& m : ctx.messages) app_->dispatch(std::move(m));
 }
 
@@ -383,6 +406,12 @@ void MainWindow::run() {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
       if (msg.hwnd == hwnd_ || msg.message == WM_TIMER) frames_ = std::max(frames_, kSettleFrames);
+      // The UI sees mouse buttons as state: a press and its release that
+      // arrive together would cancel out, so each change gets a frame of its own.
+      if (is_button_message(msg.message) && IsWindow(hwnd_)) {
+        render_frame();
+        app_->process();
+      }
     }
     if (!running) break;
     if (app_->process()) frames_ = std::max(frames_, kSettleFrames);
