@@ -184,9 +184,19 @@ bool would_log(std::string_view target, Level level) {
 }
 
 namespace {
+// The last place where `root`, which starts with '/', occurs in `file`. Only a
+// slash can start it, so this scans the bytes once instead of comparing at
+// every position as rfind does (this runs for every line on the caller's thread).
+std::size_t rfind_root(std::string_view file, std::string_view root) {
+  for (std::size_t i = file.size(); i-- > 0;) {
+    if (file[i] == '/' && file.compare(i, root.size(), root) == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
 std::string_view short_file(std::string_view file) {
   for (std::string_view root : {"/src/", "/tests/", "/tools/", "/bench/"}) {
-    const std::size_t at = file.rfind(root);
+    const std::size_t at = rfind_root(file, root);
     if (at != std::string_view::npos) return file.substr(at + 1);
   }
   const std::size_t slash = file.find_last_of("/\\");

@@ -167,6 +167,8 @@ void add_arg(fmt::dynamic_format_arg_store<fmt::format_context>& store, std::vec
 template <class... A>
 void emit(const Callsite& site, std::string_view message, A&&... args) {
   std::vector<Field> fields;
+  constexpr std::size_t field_count = (std::size_t{0} + ... + (std::is_same_v<std::remove_cvref_t<A>, Field> ? 1u : 0u));
+  if constexpr (field_count > 0) fields.reserve(field_count);  // one allocation for all of them
   if constexpr (sizeof...(A) == 0) {
     submit(site, std::string(message), std::move(fields));
   } else {
