@@ -11,10 +11,12 @@ namespace tarvo {
 
 namespace {
 
-// Latin with accents, general punctuation, arrows, ⋮, ▲ ● ○ and ⚙.
+// Latin with accents, and the few symbols the bar and the panel draw:
+// — • … → ⋮ ▲ ○ ● ⚙ and the replacement character. Keeping the atlas this
+// small keeps start-up fast and memory low.
 const ImWchar kRanges[] = {
-    0x0020, 0x00FF, 0x0100, 0x024F, 0x2000, 0x206F, 0x2190, 0x21FF,
-    0x2200, 0x22FF, 0x25A0, 0x25FF, 0x2600, 0x26FF, 0,
+    0x0020, 0x00FF, 0x0100, 0x024F, 0x2014, 0x2014, 0x2022, 0x2022, 0x2026, 0x2026, 0x2192, 0x2192,
+    0x22EE, 0x22EE, 0x25B2, 0x25B2, 0x25CB, 0x25CB, 0x25CF, 0x25CF, 0x2699, 0x2699, 0xFFFD, 0xFFFD, 0,
 };
 
 }  // namespace
@@ -25,7 +27,7 @@ void Fonts::load(ImFontAtlas& atlas, float scale) {
   for (int size : {16, 9, 10, 11, 12, 14}) {
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;  // the data is the program's own
-    config.OversampleH = 2;
+    config.OversampleH = 1;
     config.OversampleV = 1;
     config.PixelSnapH = true;
     by_size_[size] = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data.data()), static_cast<int>(data.size()),

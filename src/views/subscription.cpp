@@ -53,7 +53,8 @@ rt::Task<void> window_events(shell::Sender<Message> out) {
   if (!subscribed) {
     const std::string message = subscribed.error().message();
     TZ_ERROR(kTarget, "\xE2\x9D\x8C Failed to subscribe to window events: {}", message);
-    co_await out.send(Message{msg::BusError{fmt::format("Subscription failed: {}", message)}});
+    Message failed{msg::BusError{fmt::format("Subscription failed: {}", message)}};
+    co_await out.send(std::move(failed));
     co_await rt::sleep_for(std::chrono::seconds(5));
     co_await idle_for_good();
     co_return;
@@ -65,7 +66,10 @@ rt::Task<void> window_events(shell::Sender<Message> out) {
       auto got = co_await receiver.recv();
       if (const WindowEvent* event = got.event()) {
         TZ_DEBUG(kTarget, "Received window event: {}", to_diag(*event));
-        if (!co_await out.send(Message{msg::Bus{*event}})) co_return;
+        // A named message: GCC 12 mishandles non-trivial temporaries inside a co_await.
+        Message message{msg::Bus{*event}};
+        const bool sent = co_await out.send(std::move(message));
+        if (!sent) co_return;
       } else if (auto missed = got.lagged()) {
         TZ_WARN(kTarget, "Subscription lagged by {} events, continuing", *missed);
       } else {

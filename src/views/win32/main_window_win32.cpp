@@ -371,6 +371,8 @@ void MainWindow::render_frame() {
   SwapBuffers(dc_);
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
+    // The renderer holds the font texture now; the atlas's own copies can go.
+    ImGui::GetIO().Fonts->ClearTexData();
     FILETIME created{}, exited{}, kernel{}, user{}, now{};
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
     GetSystemTimeAsFileTime(&now);

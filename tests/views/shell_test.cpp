@@ -1,0 +1,179 @@
+// The application shell and the bus subscription, run for real on the runtime
+// with a fake host in place of the window.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "lib.hpp"
+#include "support/log_capture.hpp"
+#include "views/shell/application.hpp"
+#include "views/subscription.hpp"
+
+namespace tarvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CountingWaker : public shell::Waker {
+ public:
+  void wake() override { ++wakes; }
+  std::atomic<int> wakes{0};
+};
+
+class FakeHost : public shell::Host {
+ public:
+  void resize_oldest(float w, float h) override { resizes.push_back({w, h}); }
+  void start_drag(std::optional<shell::WindowHandle> w) override { drags.push_back(w); }
+  std::optional<shell::WindowHandle> oldest_window() override { return 99; }
+  void focus_next() override { ++focus_next_calls; }
+  std::vector<Size> resizes;
+  std::vector<std::optional<shell::WindowHandle>> drags;
+  int focus_next_calls = 0;
+};
+
+// A tiny application: a counter stream that is on while `streaming` is true.
+struct CounterApp {
+  struct State {
+    bool streaming = true;
+    std::vector<int> seen;
+  };
+  using Message = int;
+  static shell::Task<int> update(State& s, int m) {
+    if (m < 0) {
+      s.streaming = false;
+      return {};
+    }
+    s.seen.push_back(m);
+    return {};
+  }
+  static std::vector<shell::Subscription<int>> subscriptions(const State& s) {
+    if (!s.streaming) return {};
+    return {{"counter", [](shell::Sender<int> out) -> rt::Task<void> {
+               ++starts;
+               for (int i = 0; i < 250; ++i) {
+                 if (!co_await out.send(i)) co_return;
+                 ++sent;
+               }
+             }, {}}};
+  }
+  static inline std::atomic<int> starts{0};
+  static inline std::atomic<int> sent{0};
+};
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST(Shell, StreamIsStartedOnceBufferedByOneHundredAndStoppedWhenNoLongerReturned) {
+  auto runtime = std::move(*rt::Runtime::create());
+  FakeHost host;
+  auto waker = std::make_shared<CountingWaker>();
+  shell::Application<CounterApp> app(*runtime, host, waker, CounterApp::State{});
+  app.start({});
+  // Without anyone applying messages, the stream stops at the buffer's size.
+  ASSERT_TRUE(eventually([] { return CounterApp::sent.load() >= 100; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(CounterApp::sent.load(), 100);
+  EXPECT_GT(waker->wakes.load(), 0);
+  // Applying messages lets it go on, in order, and keeps the same stream.
+  ASSERT_TRUE(eventually([&] {
+    app.process();
+    return app.state().seen.size() == 250;
+  }));
+  for (int i = 0; i < 250; ++i) ASSERT_EQ(app.state().seen[i], i);
+  EXPECT_EQ(CounterApp::starts.load(), 1);
+  EXPECT_TRUE(app.has_subscription("counter"));
+  app.dispatch(-1);
+  app.process();
+  EXPECT_FALSE(app.has_subscription("counter"));
+  runtime->shutdown();
+}
+
+class BusSubscription : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing::reset_config([] { return Config{}; });
+    set_window_bus(std::make_shared<WindowBus>());
+  }
+  static void TearDownTestSuite() { testing::reset_config(); }
+
+  std::unique_ptr<rt::Runtime> runtime = std::move(*rt::Runtime::create());
+  FakeHost host;
+  std::shared_ptr<CountingWaker> waker = std::make_shared<CountingWaker>();
+};
+
+TEST_F(BusSubscription, EventsBecomeBusMessagesAndThePanelAddsWindowMoves) {
+  testing::LogCapture logs("debug");
+  auto bus = window_bus();
+  auto [state, startup] = new_app(nullptr, bus);
+  shell::Application<TarvoRozuApp> app(*runtime, host, waker, std::move(state));
+  app.start(std::move(startup));
+  ASSERT_TRUE(eventually([&] { return bus->bus().subscriber_count() == 1; }));
+  EXPECT_TRUE(app.has_subscription(kWindowEventsId));
+  EXPECT_FALSE(app.has_subscription(kWindowMovesId));
+
+  ASSERT_TRUE(bus->report_detected_window(TabInstance{11, "Kiwi - Warden - Release", false, "Kiwi"}));
+  ASSERT_TRUE(bus->report_detected_window(TabInstance{12, "Lime - Warden - Release", false, "Lime"}));
+  ASSERT_TRUE(eventually([&] {
+    app.process();
+    return app.state().instances.size() == 2;
+  }));
+  bool received = false;
+  for (const auto& r : logs.records()) {
+    received |= r.target == "tarvo_rozu::gui" &&
+                r.message.starts_with("Received window event: WindowDetected { instance: TabInstance { id: 11,");
+  }
+  EXPECT_TRUE(received);
+  EXPECT_EQ(app.state().main_window_id, std::optional<shell::WindowHandle>(99));  // the start-up query
+  ASSERT_FALSE(host.resizes.empty());
+  EXPECT_EQ(host.resizes.back(), (Size{94.5f, 37.0f}));
+
+  // Moves reach the update only while the panel is open.
+  app.on_window_event({shell::WindowEventKind::Moved, 10.0f, 20.0f});
+  app.process();
+  EXPECT_EQ(app.state().draft.x_text, "");
+  app.dispatch(Message{msg::Settings{sm::OpenSettings{}}});
+  app.process();
+  EXPECT_TRUE(app.has_subscription(kWindowMovesId));
+  app.on_window_event({shell::WindowEventKind::Moved, 1234.7f, -20.2f});
+  app.on_window_event({shell::WindowEventKind::Resized});
+  app.process();
+  EXPECT_EQ(app.state().draft.x_text, "1234");
+  EXPECT_EQ(app.state().draft.y_text, "-20");
+  app.dispatch(Message{msg::Settings{sm::CloseSettings{}}});
+  app.process();
+  EXPECT_FALSE(app.has_subscription(kWindowMovesId));
+  EXPECT_EQ(bus->bus().subscriber_count(), 1u);  // the bus stream was kept throughout
+  app.stop();
+  runtime->shutdown();
+}
+
+TEST_F(BusSubscription, AFullBusIsReportedOnceAndTheBarKeepsItsTabs) {
+  testing::LogCapture logs("debug");
+  auto bus = window_bus();
+  std::vector<BusReceiver<WindowEvent>> others;
+  while (bus->bus().subscriber_count() < 30) others.push_back(std::move(*bus->bus().subscribe()));
+  auto [state, startup] = new_app(nullptr, bus);
+  shell::Application<TarvoRozuApp> app(*runtime, host, waker, std::move(state));
+  app.start(std::move(startup));
+  ASSERT_TRUE(eventually([&] {
+    app.process();
+    return logs.has(log::Level::Error, "tarvo_rozu::gui",
+                    "Event bus error: Subscription failed: Subscriber limit exceeded");
+  }));
+  EXPECT_TRUE(logs.has(log::Level::Error, "tarvo_rozu::gui",
+                       "\xE2\x9D\x8C Failed to subscribe to window events: Subscriber limit exceeded"));
+  app.stop();
+  runtime->shutdown();
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Measures the running bar under Wine on a private Xvfb with three test game
+# clients: process start to first frame, idle CPU over a period, private and
+# resident memory, and a tab click to the client's activation.
+#   tools/measure_ui.sh [idle-seconds]     (default 60; build the windows preset first)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+. scripts/lib.sh
+B="$root/build/windows"
+export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
+idle=${1:-60}
+run() { "$root/cmake/wine-run.sh" "$@"; }
+
+tarvo_start_display || exit 1
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; tarvo_stop_wine "$WINEPREFIX"; tarvo_stop_display; rm -rf "$work"' EXIT
+
+n=0
+for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do
+  n=$((n + 1))
+  mkfifo "$work/in$n"
+  run "$B/Tarvo.exe" "$title" <"$work/in$n" >"$work/out$n" 2>/dev/null &
+  pids+=($!)
+  exec {fd}>"$work/in$n"
+  eval "fd$n=$fd"
+done
+until [ "$(cat "$work"/out* | grep -c '^ready')" -ge 3 ]; do sleep 0.05; done
+
+log="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
+start_line=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
+TARVO_ROZU_LOG=debug run "$B/tarvo_rozu.exe" &
+bar=$!
+run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
+sleep 2
+echo "first frame: $(tail -n +"$start_line" "$log" | grep -o 'First frame presented ms_since_process_start=[0-9]*' | head -n1 | sed 's/.*=//') ms after process start"
+
+pid=$(pgrep -x tarvo_rozu.exe | head -n1)
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks); s0=$(date +%s.%N)
+sleep "$idle"
+t1=$(ticks); s1=$(date +%s.%N)
+echo "idle CPU over ${idle} s with three tabs: $(echo "scale=3; 100 * ($t1 - $t0) / $hz / ($s1 - $s0)" | bc) % of one core"
+grep -E 'RssAnon|VmRSS' "/proc/$pid/status" | tr -s ' \t' ' '
+
+# Click the second tab (Lime: ids sort the tabs when no order is configured).
+read -r x y w h <<<"$(run "$B/win_probe.exe" rect TarvoRozuWindow | tr -d '\r')"
+echo foreground >&"$fd1"
+sleep 0.5
+before=$(grep -c '^activated' "$work/out2")
+c0=$(date +%s%N)
+xdotool mousemove $((x + 52)) $((y + 18)) click 1
+while [ "$(grep -c '^activated' "$work/out2")" -le "$before" ]; do sleep 0.002; done
+c1=$(date +%s%N)
+echo "tab click to client activation: $(((c1 - c0) / 1000000)) ms"
+run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null
+wait "$bar"
+echo "exit status: $?"
