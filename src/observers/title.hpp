@@ -14,7 +14,4 @@ bool is_tarvo_title(std::string_view title) noexcept;
 // The character name in the title, or nothing.
 std::optional<std::string> extract_char_name(std::string_view title);
 
-// Removes Unicode White_Space characters from both ends of UTF-8 text.
-std::string_view trim_unicode(std::string_view text) noexcept;
-
 }  // namespace tarvo

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "models/text.hpp"
 #include "observers/title.hpp"
 
 namespace tarvo {
@@ -60,10 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"9lives - Class - Release", true, std::nullopt}));
 
 TEST(TitleTrim, KeepsInnerSpaceAndMalformedBytes) {
-  EXPECT_EQ(trim_unicode("  a b  "), "a b");
-  EXPECT_EQ(trim_unicode("\xE2\x80\xA8x\xE2\x80\xA9"), "x");
-  EXPECT_EQ(trim_unicode("\xFF a"), "\xFF a");
-  EXPECT_EQ(trim_unicode(" \t\n"), "");
+  EXPECT_EQ(text::trim("  a b  "), "a b");
+  EXPECT_EQ(text::trim("\xE2\x80\xA8x\xE2\x80\xA9"), "x");
+  EXPECT_EQ(text::trim("\xFF a"), "\xFF a");
+  EXPECT_EQ(text::trim(" \t\n"), "");
 }
 
 }  // namespace
