@@ -162,14 +162,14 @@ TEST(LogSetup, RemovesOnlyOldDotLogFiles) {
   testing::TempDir dir;
   const auto now = system_clock::now();
   const auto eight_days = std::filesystem::file_time_type::clock::now() - days(8);
-  for (const char* name : {"old.log", "tarvo_rozu.log.2020-01-01", "old.LOG", "fresh.log"}) {
+  for (const char* name : {"old.log", "tarvo_rozu.log.2020-01-01", "kept.LOG", "fresh.log"}) {
     std::ofstream(dir.path() / name) << "x";
     if (std::string(name) != "fresh.log") std::filesystem::last_write_time(dir.path() / name, eight_days);
   }
   log::remove_old_logs(dir.path(), now);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "old.log"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "tarvo_rozu.log.2020-01-01"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "old.LOG"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "kept.LOG"));  // the extension is compared exactly
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "fresh.log"));
 }
 

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "support/log_capture.hpp"
 
 namespace tarvo {
@@ -146,7 +148,8 @@ TEST_P(ReadConfig, AcceptsOrRefusesWithTheProblemAndItsPosition) {
   }
   ASSERT_FALSE(parsed);
   EXPECT_THAT(parsed.error(), HasSubstr(c.error));
-  EXPECT_THAT(parsed.error(), MatchesRegex(".*line [0-9]+, column [0-9]+.*"));
+  // std::regex: GoogleTest's own regular expressions on Windows know no brackets.
+  EXPECT_TRUE(std::regex_search(parsed.error(), std::regex("line [0-9]+, column [0-9]+"))) << parsed.error();
 }
 
 INSTANTIATE_TEST_SUITE_P(
