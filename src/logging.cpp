@@ -247,22 +247,8 @@ Civil civil_from_days(std::int64_t z) {
   return {static_cast<int>(y + (m <= 2 ? 1 : 0)), m, d};
 }
 
-void append_escaped_message(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += fmt::format("\\u{{{:x}}}", c);
-    } else {
-      out.push_back(ch);
-    }
-  }
-}
+// Messages keep their quotes but never a raw control character.
+void append_escaped_message(std::string& out, std::string_view text) { diag::append_escaped(out, text, false); }
 
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');

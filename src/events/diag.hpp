@@ -10,6 +10,10 @@
 
 namespace tarvo::diag {
 
+// Appends `text` with control characters escaped (\n, \r, \t, \0, others as
+// \u{1b}); with `quotes`, also quotes and backslashes.
+void append_escaped(std::string& out, std::string_view text, bool quotes);
+
 // Appends `text` in double quotes with quotes, backslashes and control
 // characters escaped (\n, \r, \t, \0, others as \u{1b}).
 void append_quoted(std::string& out, std::string_view text);

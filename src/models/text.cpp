@@ -213,18 +213,32 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string to_upper(std::string_view text) {
+namespace {
+
+// Walks the code points of `text` and appends what `map` makes of each; a
+// stray byte that is not UTF-8 is kept as it stands.
+template <class Map>
+std::string map_code_points(std::string_view text, Map map) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
     const std::size_t n = decode_one(text, i, cp);
-    if (n == 0) {  // keep a stray byte as it stands
+    if (n == 0) {
       out.push_back(text[i]);
       ++i;
       continue;
     }
     i += n;
+    map(out, cp);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string to_upper(std::string_view text) {
+  return map_code_points(text, [](std::string& out, char32_t cp) {
     if (cp == 0xDF) {
       out += "SS";
     } else if (cp == 0x149) {  // ŉ → ʼN
@@ -233,25 +247,11 @@ std::string to_upper(std::string_view text) {
     } else {
       append_utf8(out, upper_one(cp));
     }
-  }
-  return out;
+  });
 }
 
 std::string to_lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    const std::size_t n = decode_one(text, i, cp);
-    if (n == 0) {  // keep a stray byte as it stands
-      out.push_back(text[i]);
-      ++i;
-      continue;
-    }
-    i += n;
-    append_utf8(out, lower_one(cp));
-  }
-  return out;
+  return map_code_points(text, [](std::string& out, char32_t cp) { append_utf8(out, lower_one(cp)); });
 }
 
 }  // namespace tarvo::text

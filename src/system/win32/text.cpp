@@ -2,29 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "models/text.hpp"
+
 namespace tarvo::win32 {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 bool is_high(wchar_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(wchar_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -38,12 +22,12 @@ std::string to_utf8(std::wstring_view text) {
     const wchar_t u = text[i];
     if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
       const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-      append_utf8(out, cp);
+      text::append_utf8(out, cp);
       ++i;
     } else if (is_high(u) || is_low(u)) {
-      append_utf8(out, kReplacement);
+      text::append_utf8(out, kReplacement);
     } else {
-      append_utf8(out, static_cast<char32_t>(u));
+      text::append_utf8(out, static_cast<char32_t>(u));
     }
   }
   return out;
