@@ -177,12 +177,6 @@ bool Callsite::recompute() noexcept {
   return admitted;
 }
 
-bool would_log(std::string_view target, Level level) {
-  auto& d = destination();
-  std::lock_guard lock(d.mutex);
-  return d.sink && d.filter.allows(target, level);
-}
-
 namespace {
 // The last place where `root`, which starts with '/', occurs in `file`. Only a
 // slash can start it, so this scans the bytes once instead of comparing at

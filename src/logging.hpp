@@ -146,9 +146,6 @@ struct Callsite {
   bool recompute() noexcept;
 };
 
-// True when a line of this level and target would be recorded now.
-bool would_log(std::string_view target, Level level);
-
 void submit(const Callsite& site, std::string message, std::vector<Field> fields);
 
 namespace detail {

@@ -71,21 +71,24 @@ std::expected<void, EventBusError> WindowBus::report_title_change(WindowId id, s
   return report_detected_window(TabInstance{id, std::move(new_title), false, std::move(name)});
 }
 
+namespace {
+std::vector<TabInstance> copy_windows(const std::unordered_map<WindowId, TabInstance>& windows) {
+  std::vector<TabInstance> out;
+  out.reserve(windows.size());
+  for (const auto& [id, instance] : windows) out.push_back(instance);
+  return out;
+}
+}  // namespace
+
 std::vector<TabInstance> WindowBus::window_snapshot() const {
   std::shared_lock lock(mutex_);
-  std::vector<TabInstance> out;
-  out.reserve(windows_.size());
-  for (const auto& [id, instance] : windows_) out.push_back(instance);
-  return out;
+  return copy_windows(windows_);
 }
 
 std::vector<TabInstance> WindowBus::try_window_snapshot() const {
   std::shared_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return {};
-  std::vector<TabInstance> out;
-  out.reserve(windows_.size());
-  for (const auto& [id, instance] : windows_) out.push_back(instance);
-  return out;
+  return copy_windows(windows_);
 }
 
 }  // namespace tarvo
