@@ -539,11 +539,12 @@ std::uint64_t FileWriter::dropped() const {
   return state_->dropped;
 }
 
-bool FileWriter::end() {
+bool FileWriter::end(std::chrono::milliseconds handover, std::chrono::milliseconds total) {
   if (!thread_.joinable()) return true;
   State& s = *state_;
   std::unique_lock lock(s.mutex, std::defer_lock);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + handover;
   while (!lock.try_lock()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       std::fputs("log writer: could not hand over the stop request in time\n", stdout);
@@ -557,7 +558,7 @@ bool FileWriter::end() {
   lock.unlock();
   s.wake.notify_one();
   lock.lock();
-  const bool finished = s.done.wait_for(lock, std::chrono::seconds(1), [&s] { return s.finished; });
+  const bool finished = s.done.wait_until(lock, start + total, [&s] { return s.finished; });
   lock.unlock();
   if (finished) {
     thread_.join();
@@ -673,6 +674,18 @@ void remove_old_logs(const std::filesystem::path& dir, std::chrono::system_clock
     const auto written_sys = std::chrono::file_clock::to_sys(written);
     if (now - written_sys > max_age) fs::remove(p, fec);
   }
+}
+
+bool flush_installed_writer(std::chrono::milliseconds bound) {
+  std::shared_ptr<Sink> sink;
+  {
+    auto& d = destination();
+    std::lock_guard lock(d.mutex);
+    sink = d.sink;
+  }
+  auto* writer = dynamic_cast<FileWriter*>(sink.get());
+  if (writer == nullptr) return true;
+  return writer->end(bound, bound);
 }
 
 LogGuard init_logging() { return init_logging(settings_from_environment()); }

@@ -219,7 +219,11 @@ class FileWriter : public Sink {
 
   void write(Record&& record) override;
   void resume();  // starts a writer created paused
-  bool end();
+  // Hands the thread a stop request (waiting at most `handover`) and waits for
+  // it to write the queue out until `total` has passed since the call. False
+  // when the request could not be handed over in time.
+  bool end(std::chrono::milliseconds handover = std::chrono::milliseconds(100),
+           std::chrono::milliseconds total = std::chrono::milliseconds(1100));
   std::uint64_t dropped() const;
 
  private:
@@ -249,6 +253,11 @@ class LogGuard {
 
 LogGuard init_logging();
 LogGuard init_logging(const Settings& settings);
+
+// Writes out the lines queued in the installed file writer, taking at most
+// `bound` in all, and stops it; later lines are dropped. For the end of the
+// process while other threads still run. False when the bound ran out.
+bool flush_installed_writer(std::chrono::milliseconds bound);
 
 }  // namespace tarvo::log
 

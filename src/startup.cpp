@@ -6,7 +6,9 @@
 #include "events/registry.hpp"
 #include "lib.hpp"
 #include "logging.hpp"
+#include "models/hotkey_service.hpp"
 #include "runtime/runtime.hpp"
+#include "utils.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -40,8 +42,35 @@ std::expected<void, std::string> run_startup() {
   std::shared_ptr<WindowSystem> windows = make_win32_window_system();
   auto bus = std::make_shared<WindowBus>("window_system", WindowBus::kCapacity, WindowBus::kMaxSubscribers);
 
-  // 8. The first copy of the configuration (its first use loads the file).
+  // 4. The hotkey system with its thread; without it the program does not run.
+  if (auto started = init_hotkey_system(); !started) {
+    TZ_ERROR("tarvo_rozu::startup", "Failed to initialize hotkey system", log::kv("error", started.error()));
+    bus.reset();
+    windows.reset();
+    runtime->shutdown();
+    return std::unexpected(started.error());
+  }
+  // 5.
+  TZ_INFO("tarvo_rozu::startup", "Hotkey system initialized");
+
+  // 6. The action queue and the action task on the runtime.
+  auto actions = std::make_shared<ActionQueue>(runtime->executor(), kActionQueueCapacity);
+  runtime->spawn(run_hotkey_action_task(actions));
+
+  // 7. The context that window switching needs. It holds a handle to the
+  // runtime, so it goes when this routine ends, before the runtime does.
+  set_hotkey_context(runtime->executor(), windows, bus, actions);
+  actions.reset();
+  struct ContextRelease {
+    ~ContextRelease() { clear_hotkey_context(); }
+  } context_release;
+
+  // 8. The first copy of the configuration (its first use loads the file) and
+  // the registration of its hotkeys on the hotkey thread.
   Config config = read_config();
+  if (auto registered = register_hotkeys(config.hot_keys); !registered) {
+    TZ_ERROR("tarvo_rozu::hotkey", "Failed to register hotkey", log::kv("error", registered.error()));
+  }
 
   // 11. Seed the registry with the game windows on the desktop now, driven here.
   const std::vector<TabInstance> found = windows->find_tab_instances();
@@ -59,6 +88,9 @@ std::expected<void, std::string> run_startup() {
     TZ_ERROR("tarvo_rozu::startup", "Failed to acquire single instance lock", log::kv("error", message));
     return std::unexpected(message);
   }
+
+  // 13. Logged once the lock is held, whether or not step 8 worked.
+  TZ_INFO("tarvo_rozu::hotkey", "Hotkeys registered");
 
   // 15. The user interface owns the main thread until its window closes.
   if (auto ui = run_ui(bus, *runtime); !ui) {
@@ -90,12 +122,7 @@ int run_program() {
   if (!result) {
     TZ_ERROR("tarvo_rozu::startup", "Application failed", log::kv("error", result.error()));
     // The queued lines (and so the reason) still reach the file before the end.
-    guard.end();
-#ifdef _WIN32
-    ExitProcess(1);
-#else
-    std::_Exit(1);
-#endif
+    exit_process(1, std::chrono::milliseconds(1100));
   }
   guard.end();
   return 0;

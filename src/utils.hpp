@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -124,6 +125,12 @@ class SharedMutex {
   std::shared_mutex mutex_;
   detail::PoisonMark mark_;
 };
+
+// Writes out the queued log lines (taking at most `log_bound`), then ends the
+// process with `status` at once: no destructors run, other threads may still
+// be working. The one way the program ends early (a fatal start-up error, the
+// Exit hotkey).
+[[noreturn]] void exit_process(int status, std::chrono::milliseconds log_bound);
 
 // Takes the lock; when it carries the failed-lock mark, logs one ERROR line,
 // releases it at once and gives nothing, so the caller skips its work.

@@ -1,0 +1,17 @@
+// Outside Windows there is no system-wide hotkey service: the platform-neutral
+// rules are built and tested, but the system never starts.
+#ifndef _WIN32
+
+#include "models/hotkey_service.hpp"
+
+namespace tarvo {
+
+std::expected<void, std::string> init_hotkey_system() {
+  return std::unexpected(std::string("Failed to initialize hotkey system"));
+}
+
+std::optional<WindowId> foreground_process() { return std::nullopt; }
+
+}  // namespace tarvo
+
+#endif

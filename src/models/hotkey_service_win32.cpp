@@ -1,0 +1,127 @@
+// The hotkey thread: its hidden window, RegisterHotKey, and a wait on the
+// message queue and the command queue's event, so that it sleeps until a
+// command or a key press arrives.
+#include <windows.h>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "logging.hpp"
+#include "models/hotkey_service.hpp"
+#include "system/win32/handle.hpp"
+#include "system/win32/text.hpp"
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::string_view kTarget = "tarvo_rozu::hotkey";
+constexpr wchar_t kWindowClass[] = L"TarvoRozuHotkeys";
+
+// The global hotkey service: a hidden window that owns the registrations and
+// receives their WM_HOTKEY messages. Identifiers are those of hotkey_id.
+class HotkeyWindow final : public HotkeyRegistrar {
+ public:
+  static std::expected<std::unique_ptr<HotkeyWindow>, DWORD> create() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = instance;
+    wc.lpszClassName = kWindowClass;
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      return std::unexpected(GetLastError());
+    }
+    // Never shown: a hidden top-level window.
+    HWND hwnd = CreateWindowExW(0, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    if (hwnd == nullptr) return std::unexpected(GetLastError());
+    return std::unique_ptr<HotkeyWindow>(new HotkeyWindow(hwnd));
+  }
+
+  ~HotkeyWindow() override { DestroyWindow(hwnd_); }
+  HotkeyWindow(const HotkeyWindow&) = delete;
+  HotkeyWindow& operator=(const HotkeyWindow&) = delete;
+
+  std::expected<void, std::string> register_hotkey(const HotkeyRegistration& registration) override {
+    if (!RegisterHotKey(hwnd_, static_cast<int>(registration.id), registration.os_modifiers(),
+                        registration.virtual_key)) {
+      return std::unexpected(win32::os_error_diag(GetLastError()));
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> unregister_hotkey(std::uint32_t id) override {
+    if (!UnregisterHotKey(hwnd_, static_cast<int>(id))) return std::unexpected(win32::os_error_diag(GetLastError()));
+    return {};
+  }
+
+ private:
+  explicit HotkeyWindow(HWND hwnd) : hwnd_(hwnd) {}
+  HWND hwnd_;
+};
+
+void run_hotkey_thread(HotkeySystem& system, HANDLE wake) {
+  rt::set_current_thread_name("tarvo-hotkeys");
+  TZ_INFO(kTarget, "Hotkey thread started");
+  auto window = HotkeyWindow::create();
+  if (!window) {
+    TZ_ERROR(kTarget, "Failed to create global hotkey service", log::kv("error", log::Raw{win32::os_error_diag(window.error())}));
+    return;
+  }
+  HotkeyEngine engine(system, **window);
+  while (true) {
+    // Commands first, in order, then every waiting message; a press is handled
+    // as it is taken from the queue.
+    while (std::optional<HotkeyCommand> command = system.commands->try_recv()) engine.apply(*command);
+    if (system.commands->is_closed()) break;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_HOTKEY) {
+        engine.on_press(static_cast<std::uint32_t>(msg.wParam), std::chrono::steady_clock::now());
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    MsgWaitForMultipleObjectsEx(1, &wake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  TZ_INFO(kTarget, "Hotkey command channel disconnected");
+}
+
+}  // namespace
+
+std::expected<void, std::string> init_hotkey_system() {
+  static std::mutex starting;
+  std::lock_guard lock(starting);
+  if (hotkey_system() != nullptr) return {};
+
+  const std::string failure = "Failed to initialize hotkey system";
+  // Auto-reset: each wait consumes one signal; the queue is drained after it.
+  auto wake = std::make_shared<win32::UniqueHandle>(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!*wake) return std::unexpected(failure);
+
+  // HOTKEY_SYSTEM is never freed, so the event it holds (through the queue's
+  // wake-up) outlives the thread that waits on it.
+  auto system = std::make_unique<HotkeySystem>();
+  system->commands = std::make_shared<HotkeyCommandQueue>([wake] { SetEvent(wake->get()); });
+  HotkeySystem& state = *system;
+  try {
+    std::thread([&state, event = wake->get()] { run_hotkey_thread(state, event); }).detach();
+  } catch (const std::system_error&) {
+    return std::unexpected(failure);
+  }
+  install_hotkey_system(std::move(system));
+  if (hotkey_system() == nullptr) return std::unexpected(failure);
+  return {};
+}
+
+std::optional<WindowId> foreground_process() {
+  HWND foreground = GetForegroundWindow();
+  if (foreground == nullptr) return std::nullopt;
+  DWORD pid = 0;
+  if (GetWindowThreadProcessId(foreground, &pid) == 0 || pid == 0) return std::nullopt;
+  return static_cast<WindowId>(pid);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,315 @@
+#include "models/hotkey_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <asio/io_context.hpp>
+
+#include "lib.hpp"
+#include "support/log_capture.hpp"
+
+namespace tarvo {
+namespace {
+
+using log::Level;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TabInstance tab(WindowId id, std::string name, bool active = false) {
+  return TabInstance{id, name + " - Warden - 3.1 - Release", active, name};
+}
+
+// ------------------------------------------------------------ target choice
+
+TEST(SwitchTarget, TableOfCurrentWindowsAndActions) {
+  const auto A = HotkeyAction::NextWindow;
+  const auto B = HotkeyAction::BackWindow;
+  struct Case {
+    const char* what;
+    std::vector<bool> active;  // marks of windows 1, 2, 3 (in tab order)
+    std::optional<WindowId> foreground;
+    HotkeyAction action;
+    std::optional<WindowId> prev;
+    WindowId target;
+  };
+  const std::vector<Case> cases = {
+      {"first active, next", {true, false, false}, {}, A, 1, 2},
+      {"middle active, next", {false, true, false}, {}, A, 2, 3},
+      {"last active, next wraps", {false, false, true}, {}, A, 3, 1},
+      {"first active, back wraps", {true, false, false}, {}, B, 1, 3},
+      {"middle active, back", {false, true, false}, {}, B, 2, 1},
+      {"last active, back", {false, false, true}, {}, B, 3, 2},
+      {"none active, next", {false, false, false}, {}, A, {}, 1},
+      {"none active, back", {false, false, false}, {}, B, {}, 1},
+      {"two active: the first in order counts", {false, true, true}, {}, A, 2, 3},
+      {"single window, next", {true}, {}, A, 1, 1},
+      {"single window, back", {false}, {}, B, {}, 1},
+      // The window in front decides over a stale mark.
+      {"foreground known, mark stale", {true, false, false}, 3, A, 3, 1},
+      {"foreground known, none marked", {false, false, false}, 2, B, 2, 1},
+      {"foreground not a game window: the mark", {false, true, false}, 99, A, 2, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<TabInstance> ordered;
+    for (std::size_t i = 0; i < c.active.size(); ++i) {
+      ordered.push_back(tab(static_cast<WindowId>(i + 1), "W" + std::to_string(i + 1), c.active[i]));
+    }
+    const auto got = choose_switch_target(ordered, c.action, c.foreground);
+    ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ(got->prev_id, c.prev) << c.what;
+    EXPECT_EQ(got->target_id, c.target) << c.what;
+  }
+  EXPECT_FALSE(choose_switch_target({}, A, 5));
+}
+
+// ------------------------------------------------------------ switch_window
+
+class RecordingWindows : public WindowSystem {
+ public:
+  std::vector<TabInstance> find_tab_instances() override { return {}; }
+  void focus_process_window(WindowId id) override { focused.push_back(id); }
+  std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() override {
+    return std::unexpected(AppError::already_running());
+  }
+  std::vector<WindowId> focused;
+};
+
+class SwitchWindow : public ::testing::Test {
+ protected:
+  SwitchWindow() {
+    testing::reset_config([] {
+      Config c;
+      c.rozu_order = {"Lime", "Kiwi", "Fig"};
+      return c;
+    });
+    // Process ids in another order than the tabs, so tab order matters.
+    EXPECT_TRUE(bus->report_detected_window(tab(30, "Kiwi")));
+    EXPECT_TRUE(bus->report_detected_window(tab(10, "Fig")));
+    EXPECT_TRUE(bus->report_detected_window(tab(20, "Lime")));
+    context = HotkeyContext{io.get_executor(), windows, bus, nullptr};
+  }
+  ~SwitchWindow() override { testing::reset_config(); }
+
+  void press(HotkeyAction action, std::optional<WindowId> foreground = std::nullopt) {
+    switch_window(QueuedAction{action, {}}, context, foreground);
+  }
+  std::vector<WindowId> active_ids() const {
+    std::vector<WindowId> out;
+    for (const auto& t : bus->window_snapshot()) {
+      if (t.active) out.push_back(t.id);
+    }
+    return out;
+  }
+
+  testing::LogCapture capture{"trace"};
+  asio::io_context io;
+  std::shared_ptr<RecordingWindows> windows = std::make_shared<RecordingWindows>();
+  std::shared_ptr<WindowBus> bus = std::make_shared<WindowBus>();
+  HotkeyContext context;
+};
+
+TEST_F(SwitchWindow, WalksTheTabOrderAndReportsTheFocusInATask) {
+  press(HotkeyAction::NextWindow);  // nothing active: the first tab, Lime (20)
+  ASSERT_EQ(windows->focused, std::vector<WindowId>({20}));
+  EXPECT_TRUE(active_ids().empty()) << "the report runs later, on the runtime";
+  io.run();
+  io.restart();
+  EXPECT_EQ(active_ids(), std::vector<WindowId>({20}));
+  EXPECT_TRUE(capture.has(Level::Debug, "tarvo_rozu::events::window", "Focus changed: None -> 20"));
+
+  press(HotkeyAction::NextWindow);
+  io.run();
+  io.restart();
+  press(HotkeyAction::NextWindow);
+  io.run();
+  io.restart();
+  press(HotkeyAction::NextWindow);  // Fig is last: wraps to Lime
+  io.run();
+  io.restart();
+  EXPECT_EQ(windows->focused, std::vector<WindowId>({20, 30, 10, 20}));
+  press(HotkeyAction::BackWindow);  // Lime is first: wraps to Fig
+  EXPECT_EQ(windows->focused.back(), 10u);
+
+  const auto line = capture.find("Switching window focus");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->level, Level::Info);
+  EXPECT_EQ(line->target, "tarvo_rozu::hotkey");
+  EXPECT_EQ(testing::LogCapture::field(*line, "action"), "NextWindow");
+  EXPECT_EQ(testing::LogCapture::field(*line, "prev_id"), "None");
+  EXPECT_EQ(testing::LogCapture::field(*line, "target_id"), "20");
+}
+
+TEST_F(SwitchWindow, TheForegroundWindowIsCurrentOverAStaleMark) {
+  ASSERT_TRUE(bus->report_focus_change(std::nullopt, 20));  // the registry thinks Lime is in front
+  press(HotkeyAction::NextWindow, 30);                       // but Kiwi is
+  EXPECT_EQ(windows->focused, std::vector<WindowId>({10}));
+  io.run();
+  EXPECT_TRUE(capture.has(Level::Debug, "tarvo_rozu::events::window", "Focus changed: Some(30) -> 10"));
+}
+
+TEST_F(SwitchWindow, BusyOrEmptyRegistryFocusesNothing) {
+  {
+    auto writing = bus->hold_registry_for_writing();
+    press(HotkeyAction::NextWindow);
+  }
+  auto empty_bus = std::make_shared<WindowBus>();
+  context.window_bus = empty_bus;
+  press(HotkeyAction::BackWindow);
+  io.run();
+  EXPECT_TRUE(windows->focused.empty());
+  EXPECT_EQ(capture.count(Level::Trace, "tarvo_rozu::hotkey", "Processing window switching"), 2u);
+  const auto line = capture.find("Processing window switching");
+  EXPECT_EQ(testing::LogCapture::field(*line, "count"), "0");
+  EXPECT_FALSE(capture.find("Switching window focus"));
+}
+
+// ------------------------------------------------------------ debounce
+
+TEST(Debounce, OnePressPer150MsPerBinding) {
+  HotkeyDebounce debounce;
+  const auto t0 = Clock::time_point{} + 10s;
+  struct Step {
+    std::uint32_t id;
+    Clock::duration at;
+    bool admitted;
+  };
+  const std::vector<Step> steps = {
+      {1, 0ms, true},
+      {1, 100ms, false},  // too close to the acted press at 0
+      {2, 100ms, true},   // another binding has its own time
+      {1, 149ms, false},
+      {1, 200ms, true},   // 200 ms after the acted press
+      {1, 150ms, false},  // the clock reads earlier than the last acted press
+      {1, 350ms, true},   // exactly 150 ms later
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(debounce.admit(s.id, t0 + s.at), s.admitted)
+        << "id " << s.id << " at " << std::chrono::duration_cast<std::chrono::milliseconds>(s.at).count() << " ms";
+  }
+}
+
+// ------------------------------------------------------------ the engine
+
+class FakeRegistrar : public HotkeyRegistrar {
+ public:
+  std::expected<void, std::string> register_hotkey(const HotkeyRegistration& r) override {
+    if (taken.contains(r.id) || held.contains(r.id)) return std::unexpected(std::string("Os { code: 1409 }"));
+    modifiers_seen.push_back(r.os_modifiers());
+    held.insert(r.id);
+    return {};
+  }
+  std::expected<void, std::string> unregister_hotkey(std::uint32_t id) override {
+    held.erase(id);
+    return {};
+  }
+  std::set<std::uint32_t> taken;  // held by another program
+  std::set<std::uint32_t> held;
+  std::vector<std::uint32_t> modifiers_seen;
+};
+
+std::uint32_t id_of(const HotKey& h) { return registration_of(h)->id; }
+
+const HotKey kNext{"1", {"ALT", "SHIFT"}, HotkeyAction::NextWindow};
+const HotKey kBack{"2", {"ALT", "SHIFT"}, HotkeyAction::BackWindow};
+const HotKey kExit{"C", {"ALT", "SHIFT"}, HotkeyAction::Exit};
+
+class Engine : public ::testing::Test {
+ protected:
+  Engine()
+      : engine(system, registrar, [this](const QueuedAction& a, const HotkeyContext&) { ran_here.push_back(a.action); }) {}
+
+  std::optional<HotkeyAction> mapped(const HotKey& h) {
+    auto it = system.action_map->actions.find(id_of(h));
+    if (it == system.action_map->actions.end()) return std::nullopt;
+    return it->second;
+  }
+  void install_context(std::shared_ptr<ActionQueue> queue) {
+    system.context = HotkeyContext{io.get_executor(), nullptr, nullptr, std::move(queue)};
+  }
+
+  testing::LogCapture capture{"trace"};
+  asio::io_context io;
+  HotkeySystem system;
+  FakeRegistrar registrar;
+  std::vector<HotkeyAction> ran_here;
+  HotkeyEngine engine;
+  Clock::time_point t0 = Clock::time_point{} + 10s;
+};
+
+TEST_F(Engine, RegisterSkipsBadKeysAndTakenCombinations) {
+  registrar.taken.insert(id_of(kBack));
+  engine.apply(HotkeyRegister{{kNext, {"F13", {"ALT"}, HotkeyAction::Exit}, kBack, kExit,
+                               {"c", {"alt", "Shift"}, HotkeyAction::NextWindow}}});
+  EXPECT_EQ(mapped(kNext), HotkeyAction::NextWindow);
+  EXPECT_EQ(mapped(kBack), std::nullopt);
+  EXPECT_EQ(mapped(kExit), HotkeyAction::Exit) << "the duplicate of Exit failed to register and changed nothing";
+  EXPECT_EQ(registrar.modifiers_seen, std::vector<std::uint32_t>(2, ModAlt | ModShift | ModNoRepeat));
+
+  EXPECT_TRUE(capture.has(Level::Warn, "tarvo_rozu::hotkey", "Invalid key code"));
+  EXPECT_EQ(capture.count(Level::Error, "tarvo_rozu::hotkey", "Failed to register hotkey"), 2u);
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Registered hotkey"), 2u);
+  const auto line = capture.find("Registered hotkey");
+  EXPECT_EQ(testing::LogCapture::field(*line, "key"), "1");
+  EXPECT_EQ(testing::LogCapture::field(*line, "modifiers"), "[\"ALT\", \"SHIFT\"]");
+  EXPECT_EQ(testing::LogCapture::field(*line, "action"), "NextWindow");
+}
+
+TEST_F(Engine, ReloadReplacesEveryBinding) {
+  engine.apply(HotkeyRegister{{kNext, kBack}});
+  engine.apply(HotkeyReload{{kBack, {"F5", {}, HotkeyAction::NextWindow}}});
+  EXPECT_EQ(mapped(kNext), std::nullopt);
+  EXPECT_EQ(mapped(kBack), HotkeyAction::BackWindow);
+  EXPECT_EQ(mapped({"F5", {}, HotkeyAction::NextWindow}), HotkeyAction::NextWindow);
+  EXPECT_EQ(registrar.held, std::set<std::uint32_t>({id_of(kBack), id_of({"F5", {}, {}})}));
+
+  engine.apply(HotkeyReload{});
+  EXPECT_TRUE(registrar.held.empty());
+  EXPECT_TRUE(system.action_map->actions.empty());
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Unregistered all hotkeys"), 2u);
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Hotkeys reloaded"), 2u);
+}
+
+TEST_F(Engine, PressesQueueTheirActionOrRunItHere) {
+  engine.apply(HotkeyRegister{{kNext, kBack}});
+
+  engine.on_press(id_of(kNext), t0);
+  EXPECT_TRUE(capture.has(Level::Warn, "tarvo_rozu::hotkey", "Hotkey context not initialized"));
+  EXPECT_FALSE(capture.find("Processing hotkey action"));
+
+  auto queue = std::make_shared<ActionQueue>(io.get_executor(), 1);
+  install_context(queue);
+  engine.on_press(id_of(kNext), t0 + 50ms);   // debounced: the press at t0 was acted upon
+  engine.on_press(0xDEAD, t0 + 60ms);         // no binding
+  engine.on_press(id_of(kNext), t0 + 200ms);  // queued
+  engine.on_press(id_of(kBack), t0 + 210ms);  // queue full: runs here
+  EXPECT_EQ(ran_here, std::vector<HotkeyAction>({HotkeyAction::BackWindow}));
+  const auto queued = queue->try_recv();
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->action, HotkeyAction::NextWindow);
+  EXPECT_EQ(queued->pressed, t0 + 200ms);
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Processing hotkey action"), 2u);
+
+  queue->close();  // the action task is gone
+  engine.on_press(id_of(kNext), t0 + 400ms);
+  install_context(nullptr);  // no queue at all
+  engine.on_press(id_of(kNext), t0 + 600ms);
+  EXPECT_EQ(ran_here, std::vector<HotkeyAction>(
+                          {HotkeyAction::BackWindow, HotkeyAction::NextWindow, HotkeyAction::NextWindow}));
+}
+
+TEST_F(Engine, CommandQueueKeepsOrderAndWakesTheThread) {
+  int wakes = 0;
+  HotkeyCommandQueue queue([&] { ++wakes; });
+  ASSERT_TRUE(queue.send(HotkeyRegister{{kNext}}));
+  ASSERT_TRUE(queue.send(HotkeyReload{{kBack}}));
+  EXPECT_EQ(wakes, 2);
+  while (auto command = queue.try_recv()) engine.apply(*command);
+  EXPECT_EQ(mapped(kNext), std::nullopt);
+  EXPECT_EQ(mapped(kBack), HotkeyAction::BackWindow);
+  queue.close();
+  EXPECT_FALSE(queue.send(HotkeyReload{}));
+}
+
+}  // namespace
+}  // namespace tarvo
