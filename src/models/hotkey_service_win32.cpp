@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "logging.hpp"
 #include "models/hotkey_service.hpp"
@@ -70,6 +71,11 @@ void run_hotkey_thread(HotkeySystem& system, HANDLE wake) {
     return;
   }
   HotkeyEngine engine(system, **window);
+  // Keys of bindings whose press was taken and whose key is still down. Wine
+  // ignores MOD_NOREPEAT and sends WM_HOTKEY for every auto-repeat, so a
+  // press while its key is held is a repeat, not a press. Only while a key is
+  // held does the thread wake (every 15 ms) to look for its release.
+  std::unordered_map<std::uint32_t, UINT> held;
   while (true) {
     // Commands first, in order, then every waiting message; a press is handled
     // as it is taken from the queue.
@@ -78,13 +84,17 @@ void run_hotkey_thread(HotkeySystem& system, HANDLE wake) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_HOTKEY) {
-        engine.on_press(static_cast<std::uint32_t>(msg.wParam), std::chrono::steady_clock::now());
+        const auto received = std::chrono::steady_clock::now();
+        const auto id = static_cast<std::uint32_t>(msg.wParam);
+        const UINT key = HIWORD(msg.lParam);
+        if (held.emplace(id, key).second) engine.on_press(id, received);
         continue;
       }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    MsgWaitForMultipleObjectsEx(1, &wake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    std::erase_if(held, [](const auto& entry) { return (GetAsyncKeyState(static_cast<int>(entry.second)) & 0x8000) == 0; });
+    MsgWaitForMultipleObjectsEx(1, &wake, held.empty() ? INFINITE : 15, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   TZ_INFO(kTarget, "Hotkey command channel disconnected");
 }

@@ -4,18 +4,68 @@
 //   win_probe rect <class>                prints "x y width height" of its window rectangle
 //   win_probe close <class>               asks the window to close (WM_CLOSE)
 //   win_probe click <x> <y>               moves the pointer there and clicks the left button
+//   win_probe keys <combo> [repeats]      types a combination such as alt+shift+1 with
+//                                         SendInput; `repeats` extra key-downs of the main
+//                                         key imitate holding it (auto-repeat)
+//   win_probe hold <combo> <ms>           holds the combination as a hotkey of its own
+//                                         (RegisterHotKey) for that long; prints "held"
 // Exit status 0 on success, 1 when the window is not there, 2 on bad arguments.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <cwctype>
 
 namespace {
 
 HWND find(const wchar_t* cls) {
   HWND hwnd = FindWindowW(cls, nullptr);
   return (hwnd && IsWindowVisible(hwnd)) ? hwnd : nullptr;
+}
+
+// "alt+shift+1" -> modifier virtual keys, main virtual key, MOD_* bits.
+struct Combo {
+  std::vector<WORD> modifiers;
+  UINT mod_bits = 0;
+  WORD key = 0;
+};
+
+bool parse_combo(std::wstring text, Combo& combo) {
+  for (auto& c : text) c = static_cast<wchar_t>(towupper(c));
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t plus = text.find(L'+', start);
+    const std::wstring part = text.substr(start, plus == std::wstring::npos ? std::wstring::npos : plus - start);
+    if (part == L"ALT") {
+      combo.modifiers.push_back(VK_MENU);
+      combo.mod_bits |= MOD_ALT;
+    } else if (part == L"SHIFT") {
+      combo.modifiers.push_back(VK_SHIFT);
+      combo.mod_bits |= MOD_SHIFT;
+    } else if (part == L"CTRL") {
+      combo.modifiers.push_back(VK_CONTROL);
+      combo.mod_bits |= MOD_CONTROL;
+    } else if (part.size() == 1 && ((part[0] >= L'0' && part[0] <= L'9') || (part[0] >= L'A' && part[0] <= L'Z'))) {
+      combo.key = static_cast<WORD>(part[0]);
+    } else if (part.size() >= 2 && part[0] == L'F') {
+      combo.key = static_cast<WORD>(VK_F1 + _wtoi(part.c_str() + 1) - 1);
+    } else {
+      return false;
+    }
+    if (plus == std::wstring::npos) break;
+    start = plus + 1;
+  }
+  return combo.key != 0;
+}
+
+void send_key(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof(INPUT));
 }
 
 }  // namespace
@@ -56,6 +106,31 @@ int wmain(int argc, wchar_t** argv) {
     SendInput(1, &in[0], sizeof(INPUT));
     Sleep(50);
     SendInput(1, &in[1], sizeof(INPUT));
+    return 0;
+  }
+  if (verb == L"keys" && (argc == 3 || argc == 4)) {
+    Combo combo;
+    if (!parse_combo(argv[2], combo)) return 2;
+    const int repeats = argc == 4 ? _wtoi(argv[3]) : 0;
+    for (WORD m : combo.modifiers) send_key(m, false);
+    send_key(combo.key, false);
+    for (int i = 0; i < repeats; ++i) {
+      Sleep(30);
+      send_key(combo.key, false);
+    }
+    Sleep(10);
+    send_key(combo.key, true);
+    for (auto it = combo.modifiers.rbegin(); it != combo.modifiers.rend(); ++it) send_key(*it, true);
+    return 0;
+  }
+  if (verb == L"hold" && argc == 4) {
+    Combo combo;
+    if (!parse_combo(argv[2], combo)) return 2;
+    if (!RegisterHotKey(nullptr, 1, combo.mod_bits | MOD_NOREPEAT, combo.key)) return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(_wtoi(argv[3])));
+    UnregisterHotKey(nullptr, 1);
     return 0;
   }
   return 2;
