@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Measures the hotkeys of the running program under Wine on a private Xvfb with
+# three test game clients:
+#  - idle CPU of the program with its bindings registered, over a period, next
+#    to the idle CPU of one test client (a bare Win32 window) in the same period;
+#  - WM_HOTKEY taken by the hotkey thread -> focus_process_window called, and
+#    -> focus_process_window returned (SetForegroundWindow lies between), from
+#    the program's own "Hotkey press to focus" TRACE lines, over many presses
+#    sent with SendInput from win_probe.
+#   tools/measure_hotkeys.sh [idle-seconds] [presses]   (defaults 60, 220; build the windows preset first)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+. scripts/lib.sh
+B="$root/build/windows"
+export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
+idle=${1:-60}
+presses=${2:-220}
+run() { "$root/cmake/wine-run.sh" "$@"; }
+
+tarvo_start_display || exit 1
+work=$(mktemp -d)
+pids=()
+local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
+config="$local_app/config.json"
+mkdir -p "$local_app"
+[ -f "$config" ] && cp "$config" "$work/config.saved"
+finish() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
+  tarvo_stop_wine "$WINEPREFIX"
+  tarvo_stop_display
+  rm -rf "$work"
+}
+trap finish EXIT
+
+cat >"$config" <<'JSON'
+{
+  "hot_keys": [
+    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
+    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
+    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
+  ],
+  "rozu_order": [],
+  "accounts": 3,
+  "x": 100,
+  "y": 100
+}
+JSON
+
+n=0
+for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do
+  n=$((n + 1))
+  mkfifo "$work/in$n"
+  run "$B/Tarvo.exe" "$title" <"$work/in$n" >"$work/out$n" 2>/dev/null &
+  pids+=($!)
+  exec {fd}>"$work/in$n"
+done
+until [ "$(cat "$work"/out* | grep -c '^ready')" -ge 3 ]; do sleep 0.05; done
+# The Linux process of a Windows program of this prefix, by its executable name.
+wine_pid() {
+  local p
+  for p in $(pgrep -x "$1"); do
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$p"; return; fi
+  done
+}
+client=$(wine_pid Tarvo.exe)
+
+log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
+start_line=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
+TARVO_ROZU_LOG="info,tarvo_rozu::hotkey=trace" run "$B/tarvo_rozu.exe" &
+bar=$!
+run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
+until tail -n +"$start_line" "$log" | grep -q 'Hotkeys registered'; do sleep 0.1; done
+sleep 3
+program=$(wine_pid tarvo_rozu.exe)
+
+hz=$(getconf CLK_TCK)
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+echo "program: pid $program ($(cat /proc/$program/comm), $(ls /proc/$program/task | wc -l) threads), test client: pid $client ($(cat /proc/$client/comm))"
+p0=$(ticks "$program"); c0=$(ticks "$client"); s0=$(date +%s.%N)
+sleep "$idle"
+p1=$(ticks "$program"); c1=$(ticks "$client"); s1=$(date +%s.%N)
+secs=$(echo "$s1 - $s0" | bc)
+echo "idle over ${secs} s: program $((p1 - p0)) ticks ($(echo "scale=3; 100 * ($p1 - $p0) / $hz / $secs" | bc) % of one core), test client $((c1 - c0)) ticks (1 tick = $((1000 / hz)) ms)"
+
+for _ in $(seq 1 "$presses"); do
+  run "$B/win_probe.exe" keys alt+shift+1 >/dev/null 2>&1
+  sleep "${PRESS_GAP:-0.2}"  # presses further apart than the 150 ms debounce
+done
+sleep 1
+tail -n +"$start_line" "$log" | grep 'Hotkey press to focus' >"$work/lat"
+echo "presses sent: $presses, acted upon: $(tail -n +"$start_line" "$log" | grep -c 'Processing hotkey action'), measured: $(wc -l <"$work/lat"), switches logged: $(tail -n +"$start_line" "$log" | grep -c 'Switching window focus')"
+pct() {  # pct FIELD PERCENT
+  grep -o "$1=[0-9]*" "$work/lat" | sed 's/.*=//' | sort -n | awk -v p="$2" '{a[NR]=$1} END {i=int((NR*p+99)/100); if (i<1) i=1; printf "%.3f", a[i]/1000}'
+}
+echo "WM_HOTKEY -> focus_process_window called:   p50 $(pct to_focus_us 50) ms, p99 $(pct to_focus_us 99) ms, max $(pct to_focus_us 100) ms"
+echo "WM_HOTKEY -> focus_process_window returned: p50 $(pct through_focus_us 50) ms, p99 $(pct through_focus_us 99) ms, max $(pct through_focus_us 100) ms"
+
+run "$B/win_probe.exe" keys alt+shift+c >/dev/null 2>&1
+wait "$bar"
+echo "exit status after ALT+SHIFT+C: $?"
