@@ -6,8 +6,12 @@
 
 #include <asio/io_context.hpp>
 
+#include <fstream>
+#include <sstream>
+
 #include "lib.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarvo {
 namespace {
@@ -162,6 +166,28 @@ TEST_F(SwitchWindow, BusyOrEmptyRegistryFocusesNothing) {
   const auto line = capture.find("Processing window switching");
   EXPECT_EQ(testing::LogCapture::field(*line, "count"), "0");
   EXPECT_FALSE(capture.find("Switching window focus"));
+}
+
+// Exit ends the process at once with status 0, and a line queued just before
+// (the press's own line) is in the file although the writer thread was busy.
+[[noreturn]] void press_exit_with_a_busy_writer(const std::filesystem::path& dir, const HotkeyContext& context) {
+  auto writer = std::make_shared<log::FileWriter>(dir, "tarvo_rozu.log", false, false, 128000);
+  log::install(writer, log::Filter::parse("info"), /*replace=*/true);
+  for (int i = 0; i < 2000; ++i) TZ_INFO("tarvo_rozu::hotkey", "filler {}", i);
+  TZ_INFO("tarvo_rozu::hotkey", "Processing hotkey action", log::kv("action", log::Raw{"Exit"}));
+  switch_window(QueuedAction{HotkeyAction::Exit, {}}, context, std::nullopt);
+  std::abort();  // not reached
+}
+
+TEST(SwitchWindowExit, EndsWithStatusZeroAndKeepsTheQueuedLines) {
+  testing::TempDir dir;
+  asio::io_context io;
+  const HotkeyContext context{io.get_executor(), std::make_shared<RecordingWindows>(), std::make_shared<WindowBus>(),
+                              nullptr};
+  EXPECT_EXIT(press_exit_with_a_busy_writer(dir.path(), context), ::testing::ExitedWithCode(0), "");
+  std::stringstream text;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) text << std::ifstream(entry.path()).rdbuf();
+  EXPECT_NE(text.str().find("Processing hotkey action action=Exit"), std::string::npos);
 }
 
 // ------------------------------------------------------------ debounce
