@@ -11,7 +11,6 @@
 
 #include "lib.hpp"
 #include "support/log_capture.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tarvo {
 namespace {
@@ -180,14 +179,19 @@ TEST_F(SwitchWindow, BusyOrEmptyRegistryFocusesNothing) {
 }
 
 TEST(SwitchWindowExit, EndsWithStatusZeroAndKeepsTheQueuedLines) {
-  testing::TempDir dir;
+  // A fixed folder: on Windows the dying statement runs in a new copy of this
+  // test program, which must write where this one reads.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarvo-test-hotkey-exit";
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
   asio::io_context io;
   const HotkeyContext context{io.get_executor(), std::make_shared<RecordingWindows>(), std::make_shared<WindowBus>(),
                               nullptr};
-  EXPECT_EXIT(press_exit_with_a_busy_writer(dir.path(), context), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(press_exit_with_a_busy_writer(dir, context), ::testing::ExitedWithCode(0), "");
   std::stringstream text;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) text << std::ifstream(entry.path()).rdbuf();
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) text << std::ifstream(entry.path()).rdbuf();
   EXPECT_NE(text.str().find("Processing hotkey action action=Exit"), std::string::npos);
+  std::filesystem::remove_all(dir, ec);
 }
 
 // ------------------------------------------------------------ debounce
