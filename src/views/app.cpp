@@ -8,6 +8,7 @@
 #include "lib.hpp"
 #include "logging.hpp"
 #include "observers/title.hpp"
+#include "visit.hpp"
 #include "views/settings/handlers.hpp"
 
 namespace tarvo {
@@ -15,13 +16,6 @@ namespace tarvo {
 namespace {
 
 constexpr const char* kTarget = "tarvo_rozu::gui";
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-overloaded(Ts...) -> overloaded<Ts...>;
 
 // FNV-1a, 64 bits.
 struct Hasher {

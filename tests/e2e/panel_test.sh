@@ -5,36 +5,7 @@
 # the window's rectangle, the configuration file, the log and screen pixels;
 # leaves screenshots of the open panel in the build folder. Needs DISPLAY (a
 # private Xvfb of 1920 × 1080 from scripts/test) and the paths ctest passes.
-set -uo pipefail
-
-: "${TARVO_EXE:?}" "${TARVO_FAKE_CLIENT:?}" "${TARVO_PROBE:?}" "${TARVO_BUILD_DIR:?}" "${DISPLAY:?}"
-export WINEPREFIX=${WINEPREFIX:-$TARVO_BUILD_DIR/wineprefix}
-export WINEDEBUG=-all
-export NO_COLOR=1
-run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
-
-work=$(mktemp -d)
-failures=0
-pids=()
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-
-run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
-local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
-config="$local_app/config.json"
-log_dir="$local_app/logs"
-mkdir -p "$local_app" "$log_dir"
-[ -f "$config" ] && cp "$config" "$work/config.saved"
-
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  run "$TARVO_PROBE" close TarvoRozuWindow >/dev/null 2>&1
-  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
 
 cat >"$config" <<'JSON'
 {
@@ -50,20 +21,10 @@ cat >"$config" <<'JSON'
 }
 JSON
 
-log_file="$log_dir/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-touch "$log_file"
 log_start=$(($(wc -l <"$log_file") + 1))
 new_log() { tail -n +"$log_start" "$log_file"; }
 logged() { new_log | grep -qF -- "$1"; }
 
-start_client() {  # start_client NAME TITLE
-  local fifo="$work/$1.in"
-  mkfifo "$fifo"
-  run "$TARVO_FAKE_CLIENT" "$2" <"$fifo" >"$work/$1.out" 2>/dev/null &
-  pids+=($!)
-  exec {fd}>"$fifo"  # keeps the client's input open
-  eval "fd_$1=$fd"
-}
 wait_until() {  # wait_until SECONDS command...
   local limit=$(($1 * 20)); shift
   local n=0
@@ -72,7 +33,6 @@ wait_until() {  # wait_until SECONDS command...
   done
   return 0
 }
-has_line() { grep -q "$2" "$1" 2>/dev/null; }
 rect() { run "$TARVO_PROBE" rect TarvoRozuWindow 2>/dev/null | tr -d '\r'; }
 rect_is() { [ "$(rect)" = "$1" ]; }
 origin() { read -r ox oy _ < <(rect); }
@@ -97,9 +57,9 @@ shot() {  # shot NAME: the window's rectangle, saved in the build folder
 pixel() { convert "$work/root.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null; }
 
 start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release"
-wait_until 20 has_line "$work/kiwi.out" '^ready' || { echo "FAIL - client did not start"; exit 1; }
+wait_for "$work/kiwi.out" '^ready' 20 || { echo "FAIL - client did not start"; exit 1; }
 start_client lime "Lime - Fletcher - 3.1.2.5 - Release"
-wait_until 20 has_line "$work/lime.out" '^ready' || { echo "FAIL - client did not start"; exit 1; }
+wait_for "$work/lime.out" '^ready' 20 || { echo "FAIL - client did not start"; exit 1; }
 kiwi_pid=$(sed -n 's/^ready pid=\([0-9]*\).*/\1/p' "$work/kiwi.out")
 lime_pid=$(sed -n 's/^ready pid=\([0-9]*\).*/\1/p' "$work/lime.out")
 

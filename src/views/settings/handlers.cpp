@@ -3,8 +3,11 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "logging.hpp"
 #include "models/config.hpp"
+#include "visit.hpp"
 
 namespace tarvo {
 
@@ -13,24 +16,9 @@ namespace {
 constexpr const char* kTarget = "tarvo_rozu::gui";
 constexpr const char* kInvalidHotkey = "Hotkey inválida";
 
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-overloaded(Ts...) -> overloaded<Ts...>;
-
 bool hotkey_texts_valid(const ConfigDraft& d) {
   return is_valid_hotkey_text(d.next_hotkey_text) && is_valid_hotkey_text(d.back_hotkey_text) &&
          is_valid_hotkey_text(d.exit_hotkey_text);
-}
-
-bool same_hotkeys(const std::vector<HotKey>& a, const std::vector<HotKey>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].key != b[i].key || a[i].modifiers != b[i].modifiers || a[i].action != b[i].action) return false;
-  }
-  return true;
 }
 
 // The tabs follow the tab order just saved.
@@ -159,7 +147,8 @@ std::expected<void, std::string> save_settings(TarvoRozu& s) {
   std::vector<HotKey> hot_keys = next.hot_keys;
   const Config previous = replace_config(std::move(next));
   TZ_INFO(kTarget, "Config updated in-memory");
-  if (!same_hotkeys(hot_keys, previous.hot_keys)) {
+  // Same length, and position by position the same key, modifiers (in order) and action.
+  if (hot_keys != previous.hot_keys) {
     auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(hot_keys) : hotkeys_not_initialized(hot_keys);
     if (reloaded) {
       TZ_INFO(kTarget, "Hotkeys reloaded successfully");

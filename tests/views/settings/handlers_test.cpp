@@ -28,14 +28,7 @@ using log::Level;
 
 constexpr const char* kGui = "tarvo_rozu::gui";
 
-Config defaults() {
-  Config c;
-  c.hot_keys = {{"1", {"ALT", "SHIFT"}, HotkeyAction::NextWindow},
-                {"2", {"ALT", "SHIFT"}, HotkeyAction::BackWindow},
-                {"C", {"ALT", "SHIFT"}, HotkeyAction::Exit}};
-  c.accounts = 8;
-  return c;
-}
+Config defaults() { return parse_config(DEFAULT_CONFIG).value(); }  // three hotkeys, 8 accounts
 
 TabInstance tab(WindowId id, std::string name) { return TabInstance{id, name + " - Warden - 1 - Release", false, name}; }
 
