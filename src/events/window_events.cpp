@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "events/diag.hpp"
+#include "visit.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -88,13 +89,6 @@ std::string list_of(const std::vector<TabInstance>& items) {
   out += "]";
   return out;
 }
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-overloaded(Ts...) -> overloaded<Ts...>;
 
 }  // namespace
 

@@ -8,19 +8,14 @@
 #include "lib.hpp"
 #include "logging.hpp"
 #include "observers/title.hpp"
+#include "visit.hpp"
+#include "views/settings/handlers.hpp"
 
 namespace tarvo {
 
 namespace {
 
 constexpr const char* kTarget = "tarvo_rozu::gui";
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-overloaded(Ts...) -> overloaded<Ts...>;
 
 // FNV-1a, 64 bits.
 struct Hasher {
@@ -133,12 +128,7 @@ UiTask on_bus_event(TarvoRozu& s, WindowEvent event) {
           },
           [&](ev::WindowListRefreshed& e) -> UiTask {
             TZ_DEBUG(kTarget, "Window list refreshed: {} instances", e.instances.size());
-            s.instances = apply_rozu_order(e.instances, current_rozu_order());
-            const std::uint64_t hash = content_hash(s.instances, s.character_colors);
-            if (hash == s.content_hash) return UiTask::none();
-            s.content_hash = hash;
-            s.bar_width = bar_width_for(s.instances.size());
-            return resize_to_layout(s);
+            return apply_instances(s, std::move(e.instances));
           },
           [&](ev::ShowWindowRequested& e) -> UiTask {
             TZ_INFO(kTarget, "Show window requested: ID {}", e.window_id);
@@ -200,6 +190,15 @@ Size layout_size(const TarvoRozu& s) {
 UiTask resize_to_layout(const TarvoRozu& s) {
   const Size size = layout_size(s);
   return UiTask::resize(size.width, size.height);
+}
+
+UiTask apply_instances(TarvoRozu& s, std::vector<TabInstance> list) {
+  s.instances = apply_rozu_order(list, current_rozu_order());
+  const std::uint64_t hash = content_hash(s.instances, s.character_colors);
+  if (hash == s.content_hash) return UiTask::none();
+  s.content_hash = hash;
+  s.bar_width = bar_width_for(s.instances.size());
+  return resize_to_layout(s);
 }
 
 std::int32_t to_i32_saturating(float value) {
@@ -267,52 +266,6 @@ UiTask update(TarvoRozu& s, Message message) {
             s.main_window_id = m.id;
             return UiTask::none();
           },
-      },
-      message);
-}
-
-UiTask handle_settings(TarvoRozu& s, SettingsMessage message) {
-  return std::visit(
-      overloaded{
-          [&](sm::OpenSettings&) -> UiTask {
-            TZ_INFO(kTarget, "Opening settings panel");
-            s.settings_open = true;
-            s.draft = draft_from_config(read_config());
-            s.settings_error.reset();
-            return resize_to_layout(s);
-          },
-          [&](sm::CloseSettings&) -> UiTask {
-            TZ_INFO(kTarget, "Closing settings panel");
-            s.settings_open = false;
-            s.settings_error.reset();
-            return resize_to_layout(s);
-          },
-          [&](sm::RozuOrderEdited& m) -> UiTask {
-            s.draft.rozu_order_text = std::move(m.text);
-            return UiTask::none();
-          },
-          [&](sm::PositionXEdited& m) -> UiTask {
-            s.draft.x_text = std::move(m.text);
-            return UiTask::none();
-          },
-          [&](sm::PositionYEdited& m) -> UiTask {
-            s.draft.y_text = std::move(m.text);
-            return UiTask::none();
-          },
-          [&](sm::NextHotkeyEdited& m) -> UiTask {
-            s.draft.next_hotkey_text = std::move(m.text);
-            return UiTask::none();
-          },
-          [&](sm::BackHotkeyEdited& m) -> UiTask {
-            s.draft.back_hotkey_text = std::move(m.text);
-            return UiTask::none();
-          },
-          [&](sm::ExitHotkeyEdited& m) -> UiTask {
-            s.draft.exit_hotkey_text = std::move(m.text);
-            return UiTask::none();
-          },
-          // Saving the settings and choosing colours arrive with the settings panel.
-          [&](auto&) -> UiTask { return UiTask::none(); },
       },
       message);
 }

@@ -14,6 +14,7 @@
 #include "events/registry.hpp"
 #include "events/window_events.hpp"
 #include "models/config_draft.hpp"
+#include "views/settings/services.hpp"
 #include "views/shell/application.hpp"
 #include "views/shell/task.hpp"
 
@@ -91,6 +92,10 @@ struct TarvoRozu {
   bool settings_open = false;
   std::shared_ptr<std::function<void(WindowId)>> focus_window;
   std::shared_ptr<WindowBus> bus;
+  // Re-registers the hotkeys after a save (the hotkey service's reload).
+  HotkeyReload reload_hotkeys = hotkeys_not_initialized;
+  // The background colour saves, one after another.
+  std::shared_ptr<ColorSaves> color_saves = std::make_shared<ColorSaves>();
 };
 
 float bar_width_for(std::size_t tabs);
@@ -108,6 +113,10 @@ struct Size {
 Size layout_size(const TarvoRozu& state);
 UiTask resize_to_layout(const TarvoRozu& state);
 
+// Shows `list` in tab order (the configuration's current rozu_order); when what
+// the bar shows changed, updates the hash and the bar width and resizes.
+UiTask apply_instances(TarvoRozu& state, std::vector<TabInstance> list);
+
 // Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
 std::int32_t to_i32_saturating(float value);
 
@@ -117,7 +126,6 @@ std::pair<TarvoRozu, UiTask> new_app(std::shared_ptr<std::function<void(WindowId
                                      std::shared_ptr<WindowBus> bus);
 
 UiTask update(TarvoRozu& state, Message message);
-UiTask handle_settings(TarvoRozu& state, SettingsMessage message);
 
 std::vector<shell::Subscription<Message>> subscription(const TarvoRozu& state);
 

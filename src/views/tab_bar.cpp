@@ -2,19 +2,14 @@
 
 #include <algorithm>
 
+#include "views/settings/panel.hpp"
+#include "views/widgets.hpp"
+
 namespace tarvo {
 
 namespace {
 
-ImU32 rgb(int r, int g, int b, float a = 1.0f) {
-  return IM_COL32(r, g, b, static_cast<int>(a * 255.0f + 0.5f));
-}
-ImU32 rgb(const Rgb& c) { return rgb(c.r, c.g, c.b); }
-ImVec4 vec(int r, int g, int b, float a = 1.0f) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a); }
-
 constexpr float kTabSize = 35.0f;
-constexpr float kTooltipGap = 2.0f;
-constexpr float kTooltipPadding = 4.0f;
 constexpr float kTooltipTextSize = 11.0f;
 
 // Colours of a tab button in its three states.
@@ -33,44 +28,6 @@ void push_look(const ButtonLook& look) {
   ImGui::PushStyleColor(ImGuiCol_Button, look.normal);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, look.hovered);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, look.pressed);
-}
-
-void record(ViewContext& ctx, DrawnItem item) {
-  if (!ctx.drawn) return;
-  const float s = ctx.scale;
-  item.min = ImVec2(item.min.x / s, item.min.y / s);
-  item.max = ImVec2(item.max.x / s, item.max.y / s);
-  ctx.drawn->push_back(std::move(item));
-}
-
-// A tooltip under `anchor` (2 away), kept inside the window.
-void tooltip_below(ViewContext& ctx, ImVec2 anchor_min, ImVec2 anchor_max, const std::string& text, WindowId id) {
-  const float s = ctx.scale;
-  ImFont* font = ctx.fonts ? ctx.fonts->get(kTooltipTextSize) : nullptr;
-  if (font) ImGui::PushFont(font);
-  const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
-  const float pad = kTooltipPadding * s;
-  const ImVec2 size(text_size.x + 2 * pad + 2 * s, text_size.y + 2 * pad + 2 * s);
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  ImVec2 pos(anchor_min.x, anchor_max.y + kTooltipGap * s);
-  pos.x = std::max(0.0f, std::min(pos.x, display.x - size.x));
-  pos.y = std::max(0.0f, std::min(pos.y, display.y - size.y));
-
-  ImGui::SetNextWindowPos(pos);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad, pad));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4.0f * s);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f * s);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, vec(60, 60, 60));
-  ImGui::PushStyleColor(ImGuiCol_Border, vec(100, 100, 100));
-  ImGui::PushStyleColor(ImGuiCol_Text, vec(240, 240, 240));
-  ImGui::BeginTooltip();
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::EndTooltip();
-  ImGui::PopStyleColor(3);
-  ImGui::PopStyleVar(3);
-  if (font) ImGui::PopFont();
-  record(ctx, DrawnItem{"tooltip", id, pos, ImVec2(pos.x + size.x, pos.y + size.y), false, std::nullopt, text,
-                        kTooltipTextSize});
 }
 
 void tab_element(const TarvoRozu& state, const TabInstance& tab, float x, ViewContext& ctx) {
@@ -111,7 +68,7 @@ void tab_element(const TarvoRozu& state, const TabInstance& tab, float x, ViewCo
     }
   }
 
-  if (hovered) tooltip_below(ctx, min, max, tab.char_name ? *tab.char_name : tab.title, tab.id);
+  if (hovered) tooltip_below(ctx, min, max, tab.char_name ? *tab.char_name : tab.title, tab.id, kTooltipTextSize);
   ImGui::PopID();
 }
 
@@ -173,13 +130,7 @@ void view(const TarvoRozu& state, ViewContext& ctx) {
   }
   settings_button(state, width, ctx);
 
-  if (state.settings_open) {
-    const ImVec2 panel_min(0, kBarHeight * s);
-    const ImVec2 panel_max(width * s, std::max(display.y, panel_min.y));
-    draw->AddRectFilled(panel_min, panel_max, rgb(30, 30, 30), 4.0f * s);
-    draw->AddRect(panel_min, panel_max, rgb(60, 60, 60), 4.0f * s, 0, 1.0f * s);
-    record(ctx, DrawnItem{"panel", 0, panel_min, panel_max, false, std::nullopt, {}, 0});
-  }
+  if (state.settings_open) settings_panel(state, width, ctx);
 
   // Pressing the bar anywhere but on a button moves the window.
   const ImVec2 mouse = ImGui::GetIO().MousePos;

@@ -34,12 +34,14 @@ struct DrawnItem {
   std::optional<Rgb> color;
   std::string text;
   float text_size = 0;
+  float border = 0;  // border width, where the item has one
 };
 
 struct ViewContext {
   float scale = 1.0f;  // physical pixels per logical pixel
   const Fonts* fonts = nullptr;
   TextureProvider* textures = nullptr;
+  bool focus_next = false;                // move the keyboard focus to the next input this frame
   std::vector<Message> messages;          // emitted by the widgets this frame
   std::vector<DrawnItem>* drawn = nullptr;  // filled when set
 };

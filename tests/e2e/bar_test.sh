@@ -4,36 +4,7 @@
 # a tab focusing its client, a second instance refused, and a clean close that
 # frees the single-instance lock. Needs DISPLAY (a private Xvfb from
 # scripts/test) and the paths that ctest passes in the environment.
-set -uo pipefail
-
-: "${TARVO_EXE:?}" "${TARVO_FAKE_CLIENT:?}" "${TARVO_PROBE:?}" "${TARVO_BUILD_DIR:?}" "${DISPLAY:?}"
-export WINEPREFIX=${WINEPREFIX:-$TARVO_BUILD_DIR/wineprefix}
-export WINEDEBUG=-all
-export NO_COLOR=1
-run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
-
-work=$(mktemp -d)
-failures=0
-pids=()
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-
-run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
-local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
-config="$local_app/config.json"
-log_dir="$local_app/logs"
-mkdir -p "$local_app"
-[ -f "$config" ] && cp "$config" "$work/config.saved"
-
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  run "$TARVO_PROBE" close TarvoRozuWindow >/dev/null 2>&1
-  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
 
 # The tab order puts Lime before Kiwi although Kiwi's client starts first.
 cat >"$config" <<'JSON'
@@ -46,27 +17,8 @@ cat >"$config" <<'JSON'
 }
 JSON
 
-log_file="$log_dir/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-mkdir -p "$log_dir"
-touch "$log_file"
 log_start=$(($(wc -l <"$log_file") + 1))
 new_log() { tail -n +"$log_start" "$log_file"; }
-
-start_client() {  # start_client NAME TITLE
-  local fifo="$work/$1.in"
-  mkfifo "$fifo"
-  run "$TARVO_FAKE_CLIENT" "$2" <"$fifo" >"$work/$1.out" 2>/dev/null &
-  pids+=($!)
-  exec {fd}>"$fifo"  # keeps the client's input open
-  eval "fd_$1=$fd"
-}
-wait_for() {  # wait_for FILE PATTERN SECONDS
-  local n=0
-  while ! grep -q "$2" "$1" 2>/dev/null; do
-    sleep 0.05; n=$((n + 1)); [ $n -ge $(($3 * 20)) ] && return 1
-  done
-  return 0
-}
 
 start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release"
 wait_for "$work/kiwi.out" '^ready' 20 || { echo "FAIL - client did not start"; exit 1; }

@@ -28,7 +28,9 @@ class FakeHost : public shell::Host {
   void start_drag(std::optional<shell::WindowHandle> w) override { drags.push_back(w); }
   std::optional<shell::WindowHandle> oldest_window() override { return 99; }
   void focus_next() override { ++focus_next_calls; }
+  void keep_on_screen(bool open) override { placements.push_back(open); }
   std::vector<Size> resizes;
+  std::vector<bool> placements;
   std::vector<std::optional<shell::WindowHandle>> drags;
   int focus_next_calls = 0;
 };

@@ -5,16 +5,12 @@
 #include <imgui.h>
 
 #include "lib.hpp"
+#include "support/headless_view.hpp"
 #include "support/log_capture.hpp"
 #include "views/tab_bar.hpp"
 
 namespace tarvo {
 namespace {
-
-class NoTextures : public TextureProvider {
- public:
-  ImTextureID texture_for(const Image&) override { return reinterpret_cast<ImTextureID>(1); }
-};
 
 TabInstance tab(WindowId id, std::optional<std::string> name, bool active = false) {
   std::string title = name ? *name + " - Warden - 3.1 - Release" : "Tarvo";
@@ -23,70 +19,20 @@ TabInstance tab(WindowId id, std::optional<std::string> name, bool active = fals
 
 class TabBarView : public ::testing::Test {
  protected:
-  TabBarView() {
-    testing::reset_config([] { return Config{}; });
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    fonts_.load(*io.Fonts, 1.0f);
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.DisplaySize = ImVec2(600, 500);
-    io.DeltaTime = 1.0f / 60.0f;
-  }
-  ~TabBarView() override {
-    ImGui::DestroyContext(context_);
-    testing::reset_config();
-  }
-
   void show(std::vector<TabInstance> tabs, bool open = false) {
     state.instances = std::move(tabs);
     state.bar_width = bar_width_for(state.instances.size());
     state.settings_open = open;
   }
-
-  // One frame; returns what was drawn and sent.
-  std::vector<DrawnItem> frame() {
-    ImGui::NewFrame();
-    ViewContext ctx;
-    ctx.fonts = &fonts_;
-    ctx.textures = &textures_;
-    std::vector<DrawnItem> drawn;
-    ctx.drawn = &drawn;
-    view(state, ctx);
-    ImGui::Render();
-    sent.insert(sent.end(), ctx.messages.begin(), ctx.messages.end());
-    return drawn;
-  }
-
-  // Moves the pointer, presses and releases the left button, over a few frames.
-  void click(float x, float y) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    frame();
-    io.MouseDown[0] = true;
-    frame();
-    io.MouseDown[0] = false;
-    frame();
-  }
-
+  std::vector<DrawnItem> frame() { return headless.frame(state); }
+  void click(float x, float y) { headless.click(state, x, y); }
   static std::vector<DrawnItem> of_kind(const std::vector<DrawnItem>& items, const std::string& kind) {
-    std::vector<DrawnItem> out;
-    for (const auto& i : items) {
-      if (i.kind == kind) out.push_back(i);
-    }
-    return out;
+    return testing::HeadlessView::of_kind(items, kind);
   }
 
+  testing::HeadlessView headless;
   TarvoRozu state;
-  std::vector<Message> sent;
-
- private:
-  ImGuiContext* context_ = nullptr;
-  Fonts fonts_;
-  NoTextures textures_;
+  std::vector<Message>& sent = headless.sent;
 };
 
 TEST_F(TabBarView, TabsInOrderWithTheActiveStyleAndTheSettingsButton) {

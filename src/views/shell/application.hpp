@@ -35,6 +35,9 @@ class Host {
   virtual void start_drag(std::optional<WindowHandle> window) = 0;
   virtual std::optional<WindowHandle> oldest_window() = 0;
   virtual void focus_next() = 0;
+  // See KeepOnScreen. While the panel is open, window moves are reported as
+  // the bar's own position.
+  virtual void keep_on_screen(bool panel_open) = 0;
 };
 
 enum class WindowEventKind { Moved, Resized, Focused, Unfocused, CloseRequested, Other };
@@ -189,6 +192,10 @@ class Application {
               dispatch(s.to_message(host_.oldest_window()));
             } else if constexpr (std::is_same_v<S, FocusNext>) {
               host_.focus_next();
+            } else if constexpr (std::is_same_v<S, KeepOnScreen>) {
+              host_.keep_on_screen(s.panel_open);
+            } else {
+              static_assert(sizeof(S) == 0, "every kind of step must be run");
             }
           },
           step);

@@ -48,10 +48,18 @@ struct FocusNext {
   friend bool operator==(const FocusNext&, const FocusNext&) = default;
 };
 
+// Keeps the whole window inside its monitor's work area while the settings
+// panel is open (moving it from the bar's own position as little as needed),
+// and puts the bar back at its own position when the panel closes.
+struct KeepOnScreen {
+  bool panel_open = false;
+  friend bool operator==(const KeepOnScreen&, const KeepOnScreen&) = default;
+};
+
 template <class Msg>
 class Task {
  public:
-  using Step = std::variant<Future<Msg>, ResizeOldest, StartDrag, FetchOldest<Msg>, FocusNext>;
+  using Step = std::variant<Future<Msg>, ResizeOldest, StartDrag, FetchOldest<Msg>, FocusNext, KeepOnScreen>;
 
   Task() = default;
   static Task none() { return Task(); }
@@ -62,6 +70,7 @@ class Task {
     return Task(Step{FetchOldest<Msg>{std::move(to_message)}});
   }
   static Task focus_next() { return Task(Step{FocusNext{}}); }
+  static Task keep_on_screen(bool panel_open) { return Task(Step{KeepOnScreen{panel_open}}); }
   static Task batch(std::vector<Task> tasks) {
     Task out;
     for (auto& t : tasks) {

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -24,6 +26,7 @@
 #include "views/app.hpp"
 #include "views/fonts.hpp"
 #include "views/main_window.hpp"
+#include "views/settings/placement.hpp"
 #include "views/subscription.hpp"
 #include "views/tab_bar.hpp"
 #include "views/window_position.hpp"
@@ -159,6 +162,7 @@ class MainWindow : public shell::Host {
     const int h = static_cast<int>(std::ceil(height * scale_));
     SetWindowPos(hwnd_, nullptr, 0, 0, std::max(w, 1), std::max(h, 1),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    if (bar_origin_) keep_on_screen(true);
     frames_ = std::max(frames_, kSettleFrames);
   }
   void start_drag(std::optional<shell::WindowHandle> window) override {
@@ -176,6 +180,22 @@ class MainWindow : public shell::Host {
     return static_cast<shell::WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd_));
   }
   void focus_next() override { focus_next_ = true; }
+  void keep_on_screen(bool panel_open) override {
+    if (!hwnd_) return;
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    if (!panel_open) {
+      if (bar_origin_) move_to(*std::exchange(bar_origin_, std::nullopt));
+      return;
+    }
+    if (!bar_origin_) bar_origin_ = ScreenPoint{r.left, r.top};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromPoint(POINT{bar_origin_->x, bar_origin_->y}, MONITOR_DEFAULTTONEAREST), &info)) return;
+    const RECT& w = info.rcWork;
+    move_to(panel_window_origin(*bar_origin_, r.right - r.left, r.bottom - r.top,
+                                {w.left, w.top, w.right - w.left, w.bottom - w.top, false}));
+  }
 
  private:
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -187,6 +207,11 @@ class MainWindow : public shell::Host {
   void notify(shell::WindowEventInfo info) {
     if (app_) app_->on_window_event(info);
   }
+  void move_to(ScreenPoint p) {
+    placing_ = true;
+    SetWindowPos(hwnd_, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    placing_ = false;
+  }
 
   rt::Runtime& runtime_;
   std::shared_ptr<WindowBus> bus_;
@@ -196,6 +221,11 @@ class MainWindow : public shell::Host {
   float scale_ = 1.0f;
   bool imgui_ready_ = false;
   bool focus_next_ = false;
+  // While the settings panel is open: the bar's own position, which the window
+  // returns to when the panel closes (the window itself may sit higher or
+  // further left to keep the panel on screen).
+  std::optional<ScreenPoint> bar_origin_;
+  bool placing_ = false;
   bool first_frame_logged_ = false;
   int frames_ = kSettleFrames;
   Fonts fonts_;
@@ -219,9 +249,11 @@ LRESULT CALLBACK MainWindow::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
 LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_MOVE: {
-      const auto x = static_cast<short>(LOWORD(lp));
-      const auto y = static_cast<short>(HIWORD(lp));
-      notify({shell::WindowEventKind::Moved, static_cast<float>(x) / scale_, static_cast<float>(y) / scale_});
+      ScreenPoint at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+      // A move the user made (a drag) puts the bar where the window now is.
+      if (bar_origin_ && !placing_) bar_origin_ = at;
+      if (bar_origin_) at = *bar_origin_;
+      notify({shell::WindowEventKind::Moved, static_cast<float>(at.x) / scale_, static_cast<float>(at.y) / scale_});
       return 0;
     }
     case WM_SIZE:
@@ -358,6 +390,7 @@ void MainWindow::render_frame() {
   ImGui::NewFrame();
   ViewContext ctx;
   ctx.scale = scale_;
+  ctx.focus_next = std::exchange(focus_next_, false);
   ctx.fonts = &fonts_;
   ctx.textures = textures_.get();
   view(app_->state(), ctx);

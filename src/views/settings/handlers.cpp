@@ -1,0 +1,172 @@
+#include "views/settings/handlers.hpp"
+
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "logging.hpp"
+#include "models/config.hpp"
+#include "visit.hpp"
+
+namespace tarvo {
+
+namespace {
+
+constexpr const char* kTarget = "tarvo_rozu::gui";
+constexpr const char* kInvalidHotkey = "Hotkey inválida";
+
+bool hotkey_texts_valid(const ConfigDraft& d) {
+  return is_valid_hotkey_text(d.next_hotkey_text) && is_valid_hotkey_text(d.back_hotkey_text) &&
+         is_valid_hotkey_text(d.exit_hotkey_text);
+}
+
+// The tabs follow the tab order just saved.
+UiTask reorder_tabs(TarvoRozu& s) {
+  std::vector<TabInstance> copy = s.instances;
+  return apply_instances(s, std::move(copy));
+}
+
+UiTask open_settings(TarvoRozu& s) {
+  TZ_INFO(kTarget, "Opening settings panel");
+  s.settings_open = true;
+  s.draft = draft_from_config(read_config());
+  s.settings_error.reset();
+  return UiTask::batch({resize_to_layout(s), UiTask::keep_on_screen(true)});
+}
+
+UiTask close_settings(TarvoRozu& s) {
+  TZ_INFO(kTarget, "Closing settings panel");
+  s.settings_open = false;
+  s.settings_error.reset();
+  return UiTask::batch({UiTask::keep_on_screen(false), resize_to_layout(s)});
+}
+
+UiTask save_and_close(TarvoRozu& s) {
+  if (!save_settings(s)) {
+    // The panel stays open; a drag that ended in a failed save may have left
+    // it partly off screen.
+    return UiTask::keep_on_screen(true);
+  }
+  s.settings_open = false;
+  s.settings_error.reset();
+  UiTask reordered = reorder_tabs(s);
+  return UiTask::batch({UiTask::keep_on_screen(false), std::move(reordered), resize_to_layout(s)});
+}
+
+// Enter in the tab order or a position input.
+UiTask save_and_focus_next(TarvoRozu& s) {
+  if (!save_settings(s)) return UiTask::focus_next();
+  UiTask reordered = reorder_tabs(s);
+  return UiTask::batch({std::move(reordered), UiTask::focus_next()});
+}
+
+// Enter in a hotkey input.
+UiTask submit_hotkey(TarvoRozu& s) {
+  if (!hotkey_texts_valid(s.draft)) {
+    s.settings_error = kInvalidHotkey;
+    return UiTask::none();
+  }
+  (void)save_settings(s);  // its outcome shows in settings_error
+  return UiTask::focus_next();
+}
+
+UiTask choose_color(TarvoRozu& s, sm::CharacterColorChosen& m) {
+  s.content_hash = content_hash(s.instances, s.character_colors);  // before the change
+  if (m.value != 0) {
+    s.character_colors[m.name] = m.value;
+  } else {
+    s.character_colors.erase(m.name);
+  }
+  return save_character_colors(s.color_saves, s.character_colors);
+}
+
+}  // namespace
+
+UiTask handle_settings(TarvoRozu& s, SettingsMessage message) {
+  return std::visit(
+      overloaded{
+          [&](sm::OpenSettings&) { return open_settings(s); },
+          [&](sm::CloseSettings&) { return close_settings(s); },
+          [&](sm::SaveSettings&) { return save_and_close(s); },
+          [&](sm::RozuOrderEdited& m) {
+            s.draft.rozu_order_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::PositionXEdited& m) {
+            s.draft.x_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::PositionYEdited& m) {
+            s.draft.y_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::RozuOrderSubmitted&) { return save_and_focus_next(s); },
+          [&](sm::PositionSubmitted&) { return save_and_focus_next(s); },
+          [&](sm::NextHotkeyEdited& m) {
+            s.draft.next_hotkey_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::BackHotkeyEdited& m) {
+            s.draft.back_hotkey_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::ExitHotkeyEdited& m) {
+            s.draft.exit_hotkey_text = std::move(m.text);
+            return UiTask::none();
+          },
+          [&](sm::NextHotkeySubmitted&) { return submit_hotkey(s); },
+          [&](sm::BackHotkeySubmitted&) { return submit_hotkey(s); },
+          [&](sm::ExitHotkeySubmitted&) { return submit_hotkey(s); },
+          [&](sm::CharacterColorChosen& m) { return choose_color(s, m); },
+      },
+      message);
+}
+
+std::expected<void, std::string> save_settings(TarvoRozu& s) {
+  TZ_INFO(kTarget, "Saving settings");
+  const Config current = read_config();
+  // A hotkey text the service could not register (ALT+F13, ALT+ENTER) is
+  // refused here, as Enter in a hotkey input refuses it, instead of being
+  // saved and then skipped at registration.
+  auto converted = hotkey_texts_valid(s.draft) ? draft_to_config(s.draft, current)
+                                               : std::unexpected(std::string(kInvalidHotkey));
+  if (!converted) {
+    TZ_WARN(kTarget, "Config validation failed: {}", converted.error());
+    s.settings_error = converted.error();
+    return std::unexpected(converted.error());
+  }
+  Config next = std::move(*converted);
+  if (auto saved = save_config(next); !saved) {
+    const std::string message = saved.error().message();
+    TZ_ERROR(kTarget, "Failed to save config: {}", message);
+    std::string shown = fmt::format("Error al guardar: {}", message);
+    s.settings_error = shown;
+    return std::unexpected(std::move(shown));
+  }
+  std::vector<HotKey> hot_keys = next.hot_keys;
+  const Config previous = replace_config(std::move(next));
+  TZ_INFO(kTarget, "Config updated in-memory");
+  // Same length, and position by position the same key, modifiers (in order) and action.
+  if (hot_keys != previous.hot_keys) {
+    auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(hot_keys) : hotkeys_not_initialized(hot_keys);
+    if (reloaded) {
+      TZ_INFO(kTarget, "Hotkeys reloaded successfully");
+    } else {
+      TZ_ERROR(kTarget, "Failed to reload hotkey", log::kv("err", reloaded.error()));
+    }
+  }
+  s.settings_error.reset();
+  TZ_INFO(kTarget, "Config saved and applied (hot reload)");
+  return {};
+}
+
+UiTask save_character_colors(std::shared_ptr<ColorSaves> saves, CharacterColors colours) {
+  saves->offer(std::move(colours));  // now, so the choices queue in the order they were made
+  return UiTask::future([saves = std::move(saves)]() -> rt::Task<std::optional<Message>> {
+    saves->drain();
+    co_return Message{msg::NoOp{}};
+  });
+}
+
+}  // namespace tarvo

@@ -1,0 +1,25 @@
+// The settings messages: editing the draft texts, saving them (file, shared
+// configuration, hotkey reload), choosing character colours, opening and
+// closing the panel.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "views/app.hpp"
+
+namespace tarvo {
+
+UiTask handle_settings(TarvoRozu& state, SettingsMessage message);
+
+// Draft → configuration → file → shared configuration → hotkey reload. On
+// failure the error text is also in settings_error and nothing is written.
+std::expected<void, std::string> save_settings(TarvoRozu& state);
+
+// The background save of a colour choice: the choice is queued at once (it
+// replaces a choice still waiting), the task runs the waiting save; it
+// completes with NoOp in every case.
+UiTask save_character_colors(std::shared_ptr<ColorSaves> saves, CharacterColors colours);
+
+}  // namespace tarvo

@@ -1,0 +1,352 @@
+#include "views/settings/panel.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "views/widgets.hpp"
+
+namespace tarvo {
+
+namespace {
+
+constexpr float kPadding = 8.0f;
+constexpr float kSpacing = 6.0f;
+constexpr float kSwatch = 14.0f;
+
+enum Input { kOrder, kX, kY, kNext, kBack, kExit, kInputCount };
+constexpr std::array<const char*, kInputCount> kInputNames{"order", "x", "y", "next", "back", "exit"};
+
+const ImVec4 kPanelText = vec(220, 220, 220);
+
+struct Look {
+  ImVec4 background;
+  ImVec4 border;
+  float border_width = 0;
+};
+
+struct HotkeyRow {
+  Input input;
+  const char* label;
+  const char* placeholder;
+  const std::string ConfigDraft::*value;
+  const char* tooltip;
+};
+
+const HotkeyRow kHotkeyRows[] = {
+    {kNext, "Next:", "ALT+SHIFT+1", &ConfigDraft::next_hotkey_text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+1"},
+    {kBack, "Back:", "ALT+SHIFT+2", &ConfigDraft::back_hotkey_text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+2"},
+    {kExit, "Exit:", "ALT+SHIFT+C", &ConfigDraft::exit_hotkey_text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+C"},
+};
+
+Message settings_message(SettingsMessage m) { return Message{msg::Settings{std::move(m)}}; }
+
+Message edited(Input input, std::string text) {
+  switch (input) {
+    case kOrder: return settings_message(sm::RozuOrderEdited{std::move(text)});
+    case kX: return settings_message(sm::PositionXEdited{std::move(text)});
+    case kY: return settings_message(sm::PositionYEdited{std::move(text)});
+    case kNext: return settings_message(sm::NextHotkeyEdited{std::move(text)});
+    case kBack: return settings_message(sm::BackHotkeyEdited{std::move(text)});
+    case kExit: break;
+    case kInputCount: break;
+  }
+  return settings_message(sm::ExitHotkeyEdited{std::move(text)});
+}
+
+Message submitted(Input input) {
+  switch (input) {
+    case kOrder: return settings_message(sm::RozuOrderSubmitted{});
+    case kX:
+    case kY: return settings_message(sm::PositionSubmitted{});
+    case kNext: return settings_message(sm::NextHotkeySubmitted{});
+    case kBack: return settings_message(sm::BackHotkeySubmitted{});
+    case kExit: break;
+    case kInputCount: break;
+  }
+  return settings_message(sm::ExitHotkeySubmitted{});
+}
+
+ImVec4 raised(ImVec4 c) {
+  return ImVec4(std::min(c.x + 0.15f, 1.0f), std::min(c.y + 0.15f, 1.0f), std::min(c.z + 0.15f, 1.0f), c.w);
+}
+
+class Panel {
+ public:
+  Panel(const TarvoRozu& state, float width, ViewContext& ctx)
+      : state_(state), ctx_(ctx), s_(ctx.scale), width_(width), inner_(width - 2 * kPadding) {}
+
+  void draw() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 min(0, kBarHeight * s_);
+    const ImVec2 max(width_ * s_, std::max(display.y, min.y));
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(min, max, rgb(30, 30, 30), 4.0f * s_);
+    draw->AddRect(min, max, rgb(60, 60, 60), 4.0f * s_, 0, 1.0f * s_);
+    record(ctx_, DrawnItem{"panel", 0, min, max, false, std::nullopt, {}, 0});
+
+    // Enter in an input asked for the next one: the one after the input last submitted.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID last_key = ImGui::GetID("##last_submitted");
+    if (ctx_.focus_next) focus_ = (storage->GetInt(last_key, kExit) + 1) % kInputCount;
+
+    y_ = kBarHeight + kPadding;
+    label("Zozu order:", 11);
+    y_ += kSpacing;
+    y_ += input(kOrder, "Orden (ej: Char1, Char2)", state_.draft.rozu_order_text, kPadding, inner_, 12, 4,
+                default_look());
+    y_ += kSpacing;
+    position_block();
+    y_ += kSpacing;
+    label("Hotkeys MOD+KEY (Edit and press Enter to save):", 11);
+    for (const auto& row : kHotkeyRows) {
+      y_ += kSpacing;
+      hotkey_row(row);
+    }
+    y_ += kSpacing;
+    colour_block();
+    y_ += kSpacing;
+    error_line();
+    y_ += kSpacing;
+    buttons();
+
+    if (submitted_) storage->SetInt(last_key, *submitted_);
+  }
+
+ private:
+  struct FontScope {
+    FontScope(const ViewContext& ctx, float size) : font(ctx.fonts ? ctx.fonts->get(size) : nullptr) {
+      if (font) ImGui::PushFont(font);
+    }
+    ~FontScope() {
+      if (font) ImGui::PopFont();
+    }
+    ImFont* font;
+  };
+
+  static Look default_look() { return {vec(45, 45, 45), vec(80, 80, 80), 1.0f}; }
+
+  ImVec2 at(float x, float y) const { return ImVec2(x * s_, y * s_); }
+  float logical(float physical) const { return physical / s_; }
+
+  // A text at (x, y); returns its height. Wraps at `wrap` logical pixels when given.
+  float text(const std::string& t, float x, float y, float size, ImVec4 colour, const char* kind, float wrap = 0,
+             std::optional<Rgb> recorded = std::nullopt) {
+    FontScope font(ctx_, size);
+    ImGui::SetCursorPos(at(x, y));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    if (wrap > 0) ImGui::PushTextWrapPos((x + wrap) * s_);
+    ImGui::TextUnformatted(t.c_str(), t.c_str() + t.size());
+    if (wrap > 0) ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    record(ctx_, DrawnItem{kind, 0, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), false, recorded, t, size});
+    return logical(ImGui::GetItemRectSize().y);
+  }
+
+  void label(const char* t, float size) { y_ += text(t, kPadding, y_, size, kPanelText, "label", inner_); }
+
+  float text_width(const std::string& t, float size) const {
+    FontScope font(ctx_, size);
+    return logical(ImGui::CalcTextSize(t.c_str()).x);
+  }
+
+  // A one-line text input; returns its height.
+  float input(Input which, const char* placeholder, const std::string& value, float x, float width, float size,
+              float padding, const Look& look, const char* tooltip = nullptr) {
+    std::array<char, 1024> buffer{};
+    const std::size_t n = std::min(value.size(), buffer.size() - 1);
+    std::memcpy(buffer.data(), value.data(), n);
+
+    FontScope font(ctx_, size);
+    ImGui::SetCursorPos(at(x, y_));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding * s_, padding * s_));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 3.0f * s_);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, look.border_width * s_);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, look.background);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, look.background);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, look.background);
+    ImGui::PushStyleColor(ImGuiCol_Border, look.border);
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, vec(120, 120, 120));  // the placeholder
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(230, 230, 230));
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, vec(100, 150, 255, 0.3f));
+    ImGui::SetNextItemWidth(width * s_);
+    if (focus_ && *focus_ == which) ImGui::SetKeyboardFocusHere();
+    const std::string id = std::string("##") + kInputNames[which];
+    const bool enter = ImGui::InputTextWithHint(id.c_str(), placeholder, buffer.data(), buffer.size(),
+                                                ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::PopStyleColor(7);
+    ImGui::PopStyleVar(3);
+
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    if (std::strcmp(buffer.data(), value.c_str()) != 0) ctx_.messages.push_back(edited(which, buffer.data()));
+    if (enter) {
+      ctx_.messages.push_back(submitted(which));
+      submitted_ = which;
+    }
+    const ImVec4& b = look.border;
+    record(ctx_, DrawnItem{"input", 0, min, max, false,
+                           Rgb{static_cast<std::uint8_t>(b.x * 255.0f + 0.5f), static_cast<std::uint8_t>(b.y * 255.0f + 0.5f),
+                               static_cast<std::uint8_t>(b.z * 255.0f + 0.5f)},
+                           kInputNames[which], size, look.border_width});
+    if (tooltip && ImGui::IsItemHovered()) tooltip_below(ctx_, min, max, tooltip, 0, 10.0f);
+    return logical(max.y - min.y);
+  }
+
+  void position_block() {
+    label("Position:", 11);
+    y_ += 2;
+    const float h = input(kX, "X", state_.draft.x_text, kPadding, 60, 12, 4, default_look());
+    input(kY, "Y", state_.draft.y_text, kPadding + 60 + 4, 60, 12, 4, default_look());
+    y_ += h + 2;
+    drag_handle();
+  }
+
+  void drag_handle() {
+    const std::string t = "\xE2\x8B\xAE\xE2\x8B\xAE Arrastrar";  // ⋮⋮
+    FontScope font(ctx_, 10);
+    const ImVec2 measured = ImGui::CalcTextSize(t.c_str());
+    const ImVec2 size(measured.x + 16 * s_, measured.y + 8 * s_);
+    ImGui::SetCursorPos(at(kPadding, y_));
+    ImGui::InvisibleButton("##drag_handle", size);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::IsItemActivated()) ctx_.messages.push_back(Message{msg::DragWindow{}});
+    if (ImGui::IsItemDeactivated()) ctx_.messages.push_back(Message{msg::DragReleased{}});
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(min, max, rgb(70, 70, 70), 3 * s_);
+    draw->AddRect(min, max, rgb(90, 90, 90), 3 * s_, 0, 1 * s_);
+    draw->AddText(ImVec2(min.x + 8 * s_, min.y + 4 * s_), rgb(180, 180, 180), t.c_str());
+    record(ctx_, DrawnItem{"handle", 0, min, max, false, Rgb{70, 70, 70}, t, 10, 1});
+    y_ += logical(max.y - min.y);
+  }
+
+  void hotkey_row(const HotkeyRow& row) {
+    const float label_height = text(row.label, kPadding, y_, 10, kPanelText, "label");
+    const float x = kPadding + text_width(row.label, 10) + 4;
+    const std::string& value = state_.draft.*row.value;
+    const bool valid = is_valid_hotkey_text(value);
+    const Look look = valid ? Look{vec(45, 45, 45), vec(80, 80, 80), 1.0f} : Look{vec(45, 45, 45), vec(220, 60, 60), 2.0f};
+    const float input_height = input(row.input, row.placeholder, value, x, 100, 11, 3, look, row.tooltip);
+    y_ += std::max(label_height, input_height);
+  }
+
+  void colour_block() {
+    label("Colores de personajes:", 11);
+    const auto names = colour_names(state_.instances);
+    if (names.empty()) {
+      y_ += 2;
+      y_ += text("(sin personajes activos)", kPadding, y_, 10, vec(100, 100, 100), "empty");
+      return;
+    }
+    for (const auto& name : names) {
+      y_ += 4;
+      colour_row(name);
+    }
+  }
+
+  void colour_row(const std::string& name) {
+    const auto it = state_.character_colors.find(name);
+    const std::uint8_t value = it == state_.character_colors.end() ? 0 : it->second;
+    const auto colour = palette_color(value);
+    const std::uint8_t selected = colour ? value : 0;
+
+    const float marker_h = 12;  // the line heights of the children
+    const float name_h = 10;
+    const float row_h = std::max({marker_h, name_h, kSwatch});
+    float x = kPadding;
+    const char* marker = colour ? "\xE2\x97\x8F" : "\xE2\x97\x8B";  // ● / ○
+    text(marker, x, y_ + (row_h - marker_h) / 2, 12, colour ? vec(*colour) : vec(100, 100, 100), "marker", 0,
+         colour ? *colour : Rgb{100, 100, 100});
+    x += text_width(marker, 12) + 4;
+    text(name, x, y_ + (row_h - name_h) / 2, 10, kPanelText, "name");
+    x += text_width(name, 10) + 4;
+
+    ImGui::PushID(name.c_str());
+    for (std::uint8_t v = 0; v <= PALETTE.size(); ++v) {
+      const Rgb base = v == 0 ? Rgb{70, 70, 70} : PALETTE[v - 1];
+      swatch(name, v, base, v == selected, x, y_ + (row_h - kSwatch) / 2);
+      x += kSwatch + 2;
+    }
+    ImGui::PopID();
+    y_ += row_h;
+  }
+
+  void swatch(const std::string& name, std::uint8_t v, Rgb base, bool selected, float x, float y) {
+    const float border = selected ? 1.5f : 0.5f;
+    FontScope font(ctx_, v == 0 ? 9 : 1);
+    ImGui::SetCursorPos(at(x, y));
+    ImGui::PushID(v);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 3 * s_);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, border * s_);
+    ImGui::PushStyleColor(ImGuiCol_Button, vec(base));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, raised(vec(base)));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, raised(vec(base)));
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, selected ? vec(255, 255, 255) : vec(80, 80, 80));
+    const bool pressed = ImGui::Button(v == 0 ? "\xC3\x97" : "", ImVec2(kSwatch * s_, kSwatch * s_));  // ×
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(3);
+    ImGui::PopID();
+    if (pressed) ctx_.messages.push_back(settings_message(sm::CharacterColorChosen{name, v}));
+    record(ctx_, DrawnItem{"swatch", v, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), selected, base, name,
+                           v == 0 ? 9.0f : 1.0f, border});
+  }
+
+  void error_line() {
+    const std::string t = state_.settings_error.value_or("");
+    y_ += text(t, kPadding, y_, 10, vec(255, 100, 100), "error", inner_, Rgb{255, 100, 100});
+  }
+
+  void buttons() {
+    const float h = button("Guardar", kPadding, {46, 125, 50}, {67, 160, 71}, settings_message(sm::SaveSettings{}));
+    const float w = text_width("Guardar", 11) + 20;
+    button("Cancelar", kPadding + w + 8, {97, 97, 97}, {117, 117, 117}, settings_message(sm::CloseSettings{}));
+    y_ += h;
+  }
+
+  float button(const char* label, float x, Rgb normal, Rgb hovered, Message message) {
+    FontScope font(ctx_, 11);
+    ImGui::SetCursorPos(at(x, y_));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10 * s_, 5 * s_));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 3 * s_);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_Button, vec(normal));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec(hovered));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, vec(hovered));
+    ImGui::PushStyleColor(ImGuiCol_Text, vec(255, 255, 255));
+    const bool pressed = ImGui::Button(label);
+    const bool is_hovered = ImGui::IsItemHovered();
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar(3);
+    if (pressed) ctx_.messages.push_back(std::move(message));
+    record(ctx_, DrawnItem{"button", 0, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), is_hovered,
+                           is_hovered ? hovered : normal, label, 11, 0});
+    return logical(ImGui::GetItemRectSize().y);
+  }
+
+  const TarvoRozu& state_;
+  ViewContext& ctx_;
+  float s_;
+  float width_;
+  float inner_;
+  float y_ = 0;
+  std::optional<int> focus_;
+  std::optional<int> submitted_;
+};
+
+}  // namespace
+
+std::vector<std::string> colour_names(const std::vector<TabInstance>& instances) {
+  std::vector<std::string> names;
+  for (const auto& t : instances) {
+    if (t.char_name && std::find(names.begin(), names.end(), *t.char_name) == names.end()) names.push_back(*t.char_name);
+  }
+  return names;
+}
+
+void settings_panel(const TarvoRozu& state, float width, ViewContext& ctx) { Panel(state, width, ctx).draw(); }
+
+}  // namespace tarvo

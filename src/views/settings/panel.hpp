@@ -1,0 +1,22 @@
+// The settings panel under the tab bar: the tab order, the position with its
+// drag handle, the three hotkeys, a colour per character, the error line and
+// the save and cancel buttons. Pure layout: every control sends a message.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "views/tab_bar.hpp"
+
+namespace tarvo {
+
+// Draws the panel below the bar, `width` logical pixels wide, down to the
+// bottom of the window. Drawn items: "panel", "label", "input" (text: order,
+// x, y, next, back, exit), "handle", "tooltip", "marker", "name", "swatch"
+// (id: the colour value, 0 for ×; text: the name), "empty", "error", "button".
+void settings_panel(const TarvoRozu& state, float width, ViewContext& ctx);
+
+// The names of the colour block: the tabs' character names in tab order, each once.
+std::vector<std::string> colour_names(const std::vector<TabInstance>& instances);
+
+}  // namespace tarvo

@@ -1,0 +1,47 @@
+#include "views/settings/services.hpp"
+
+#include <utility>
+
+#include "logging.hpp"
+#include "models/config.hpp"
+
+namespace tarvo {
+
+std::expected<void, std::string> hotkeys_not_initialized(const std::vector<HotKey>&) {
+  return std::unexpected(std::string("Hotkey system not initialized"));
+}
+
+ColorSaves::ColorSaves() : ColorSaves([](const Config& config) { return save_config(config); }) {}
+
+ColorSaves::ColorSaves(SaveFn save) : save_(std::move(save)) {}
+
+void ColorSaves::offer(CharacterColors colours) {
+  std::lock_guard lock(mutex_);
+  waiting_ = std::move(colours);
+}
+
+void ColorSaves::drain() {
+  std::unique_lock lock(mutex_);
+  if (running_) return;
+  running_ = true;
+  while (waiting_) {
+    CharacterColors next = std::move(*waiting_);
+    waiting_.reset();
+    lock.unlock();
+    save_one(std::move(next));
+    lock.lock();
+  }
+  running_ = false;
+}
+
+void ColorSaves::save_one(CharacterColors colours) {
+  Config config = read_config();
+  config.character_colors = std::move(colours);
+  if (auto saved = save_(config); !saved) {
+    TZ_ERROR("tarvo_rozu::config", "Failed to save character colors: {}", saved.error().message());
+    return;
+  }
+  replace_config(std::move(config));
+}
+
+}  // namespace tarvo

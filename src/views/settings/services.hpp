@@ -1,0 +1,54 @@
+// What the settings handlers use besides the configuration: the hotkey reload
+// (injected, so the handlers run without a hotkey thread) and the colour saves.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib.hpp"
+#include "models/hotkey.hpp"
+
+namespace tarvo {
+
+// Re-registers the global hotkeys; fails with a text.
+using HotkeyReload = std::function<std::expected<void, std::string>(const std::vector<HotKey>&)>;
+
+// The reload before the hotkey service is wired in: fails with
+// "Hotkey system not initialized".
+std::expected<void, std::string> hotkeys_not_initialized(const std::vector<HotKey>& hotkeys);
+
+using CharacterColors = std::map<std::string, std::uint8_t>;
+
+// Colour saves run one after another, never side by side, and only the newest
+// waiting choice is kept: a choice made while a save runs waits, a newer one
+// replaces it, so the file and the shared configuration never go back to
+// older colours, whichever of the background tasks runs first.
+class ColorSaves {
+ public:
+  using SaveFn = std::function<std::expected<void, AppError>(const Config&)>;
+
+  ColorSaves();  // writes with save_config
+  explicit ColorSaves(SaveFn save);
+
+  // Makes `colours` the waiting choice (called in the order of the choices).
+  void offer(CharacterColors colours);
+  // Saves waiting choices until none is left, unless another thread is
+  // already doing so (that one takes them up); returns at once then.
+  void drain();
+
+ private:
+  void save_one(CharacterColors colours);
+
+  SaveFn save_;
+  std::mutex mutex_;
+  std::optional<CharacterColors> waiting_;
+  bool running_ = false;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,371 @@
+// The settings messages against the state they change, the task they return
+// and the configuration file they write (in a temporary local data folder),
+// with a fake hotkey reload that records what it was given.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "lib.hpp"
+#include "support/env.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+#include "views/settings/handlers.hpp"
+
+// The local data folder is moved through XDG_DATA_HOME; on Windows the known
+// folder serves and tests/win32/config_test.cpp covers the file itself.
+#ifndef _WIN32
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using log::Level;
+
+constexpr const char* kGui = "tarvo_rozu::gui";
+
+Config defaults() { return parse_config(DEFAULT_CONFIG).value(); }  // three hotkeys, 8 accounts
+
+TabInstance tab(WindowId id, std::string name) { return TabInstance{id, name + " - Warden - 1 - Release", false, name}; }
+
+class SettingsHandlers : public ::testing::Test {
+ protected:
+  SettingsHandlers() {
+    testing::set_env("XDG_DATA_HOME", root.path().string());
+    start(defaults());
+  }
+  ~SettingsHandlers() override {
+    testing::reset_config();
+    testing::unset_env("XDG_DATA_HOME");
+  }
+
+  // A fresh run: no file yet, `config` in memory, two tabs, the panel open.
+  void start(Config config) {
+    std::error_code ec;
+    fs::remove(file(), ec);
+    testing::reset_config([config] { return config; });
+    reloads.clear();
+    reload_result = {};
+    state = TarvoRozu{};
+    state.reload_hotkeys = [this](const std::vector<HotKey>& keys) -> std::expected<void, std::string> {
+      reloads.push_back(keys);
+      return reload_result;
+    };
+    state.instances = {tab(1, "Al"), tab(2, "Bo")};
+    state.bar_width = bar_width_for(2);
+    state.content_hash = content_hash(state.instances, state.character_colors);
+    handle(sm::OpenSettings{});
+    logs.clear();
+  }
+
+  UiTask handle(SettingsMessage m) { return handle_settings(state, std::move(m)); }
+  fs::path file() const { return root.path() / "tarvo_rozu" / "config.json"; }
+  std::optional<Config> on_disk() const {
+    std::ifstream in(file(), std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto parsed = parse_config(text);
+    return parsed ? std::optional<Config>(*parsed) : std::nullopt;
+  }
+  std::vector<WindowId> ids() const {
+    std::vector<WindowId> out;
+    for (const auto& t : state.instances) out.push_back(t.id);
+    return out;
+  }
+  // The kinds of the task's steps, in order: F(uture) R(esize) K(eep on screen, + or -) N(ext focus).
+  static std::string steps(const UiTask& task) {
+    std::string out;
+    for (const auto& step : task.steps()) {
+      if (std::holds_alternative<shell::Future<Message>>(step)) out += 'F';
+      if (std::holds_alternative<shell::ResizeOldest>(step)) out += 'R';
+      if (auto* k = std::get_if<shell::KeepOnScreen>(&step)) out += k->panel_open ? "K+" : "K-";
+      if (std::holds_alternative<shell::FocusNext>(step)) out += 'N';
+      if (std::holds_alternative<shell::StartDrag>(step)) out += 'D';
+    }
+    return out;
+  }
+  static void run(const UiTask& task) {
+    static auto runtime = rt::Runtime::create();
+    for (const auto& step : task.steps()) {
+      if (auto* f = std::get_if<shell::Future<Message>>(&step)) {
+        auto result = (*runtime)->block_on(f->run());
+        ASSERT_TRUE(result && std::holds_alternative<msg::NoOp>(*result));
+      }
+    }
+  }
+
+  testing::TempDir root;
+  testing::LogCapture logs{"debug"};
+  TarvoRozu state;
+  std::vector<std::vector<HotKey>> reloads;
+  std::expected<void, std::string> reload_result;
+};
+
+TEST_F(SettingsHandlers, OpeningRebuildsTheTextsAndClosingKeepsThem) {
+  state.draft.x_text = "typed";
+  state.settings_error = "old";
+  handle(sm::CloseSettings{});
+  EXPECT_EQ(state.draft.x_text, "typed");
+  Config c = defaults();
+  c.x = 40;
+  c.rozu_order = {"Bo", "Al"};
+  replace_config(c);
+  const auto open = handle(sm::OpenSettings{});
+  EXPECT_TRUE(state.settings_open);
+  EXPECT_FALSE(state.settings_error);
+  EXPECT_EQ(state.draft, draft_from_config(c));
+  EXPECT_EQ(steps(open), "RK+");
+  EXPECT_EQ(*open.find<shell::ResizeOldest>(), (shell::ResizeOldest{270.0f, 457.0f}));
+  state.settings_error = "shown";
+  const auto close = handle(sm::CloseSettings{});
+  EXPECT_FALSE(state.settings_open);
+  EXPECT_FALSE(state.settings_error);
+  EXPECT_EQ(steps(close), "K-R");  // back to the bar's own position, then the bar's size
+  EXPECT_EQ(*close.find<shell::ResizeOldest>(), (shell::ResizeOldest{94.5f, 37.0f}));
+  EXPECT_TRUE(logs.has(Level::Info, kGui, "Opening settings panel"));
+  EXPECT_TRUE(logs.has(Level::Info, kGui, "Closing settings panel"));
+  EXPECT_FALSE(on_disk());  // neither writes anything
+}
+
+TEST_F(SettingsHandlers, EditsReplaceOnlyTheirOwnText) {
+  struct Case {
+    SettingsMessage message;
+    std::string ConfigDraft::*field;
+  };
+  const Case cases[] = {
+      {sm::RozuOrderEdited{"a, b"}, &ConfigDraft::rozu_order_text},
+      {sm::PositionXEdited{"1x"}, &ConfigDraft::x_text},
+      {sm::PositionYEdited{"-3"}, &ConfigDraft::y_text},
+      {sm::NextHotkeyEdited{"ALT+F13"}, &ConfigDraft::next_hotkey_text},
+      {sm::BackHotkeyEdited{""}, &ConfigDraft::back_hotkey_text},
+      {sm::ExitHotkeyEdited{"ctrl+q"}, &ConfigDraft::exit_hotkey_text},
+  };
+  for (const auto& c : cases) {
+    ConfigDraft expected = state.draft;
+    std::visit([&](const auto& m) {
+      if constexpr (requires { m.text; }) expected.*c.field = m.text;
+    }, c.message);
+    EXPECT_TRUE(handle(c.message).empty());
+    EXPECT_EQ(state.draft, expected);
+  }
+  EXPECT_FALSE(state.settings_error);  // nothing is checked while typing
+  EXPECT_FALSE(on_disk());
+}
+
+TEST_F(SettingsHandlers, SaveOutcomes) {
+  Config with_f13 = defaults();
+  with_f13.hot_keys[0].key = "F13";  // such a file loads; the panel shows the key
+  struct Case {
+    const char* name;
+    Config initial;
+    std::function<void(ConfigDraft&)> edit;
+    std::optional<std::string> error;     // nothing written when set
+    std::size_t reloads;
+    std::vector<WindowId> tabs_after;
+  };
+  const Case cases[] = {
+      {"new tab order", defaults(), [](ConfigDraft& d) { d.rozu_order_text = " Bo ,, Al ,"; }, {}, 0, {2, 1}},
+      {"new position", defaults(), [](ConfigDraft& d) { d.x_text = "+15"; d.y_text = "-0"; }, {}, 0, {1, 2}},
+      {"new Next hotkey", defaults(), [](ConfigDraft& d) { d.next_hotkey_text = "alt+shift+3"; }, {}, 1, {1, 2}},
+      {"all hotkeys empty", defaults(), [](ConfigDraft& d) { d.next_hotkey_text = d.back_hotkey_text = d.exit_hotkey_text = " "; }, {}, 0, {1, 2}},
+      {"letters in X and Y", defaults(), [](ConfigDraft& d) { d.x_text = "abc"; d.y_text = "def"; }, "X inválido", 0, {1, 2}},
+      {"Y out of range", defaults(), [](ConfigDraft& d) { d.y_text = "2147483648"; }, "Y inválido", 0, {1, 2}},
+      {"a key the service cannot register", defaults(), [](ConfigDraft& d) { d.back_hotkey_text = "ALT+F13"; }, "Hotkey inválida", 0, {1, 2}},
+      {"a file holding such a key", with_f13, [](ConfigDraft& d) { d.rozu_order_text = "Bo"; }, "Hotkey inválida", 0, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.initial);
+    EXPECT_EQ(state.draft.next_hotkey_text, draft_from_config(c.initial).next_hotkey_text);
+    c.edit(state.draft);
+    const ConfigDraft draft = state.draft;
+    const auto task = handle(sm::SaveSettings{});
+    EXPECT_TRUE(logs.has(Level::Info, kGui, "Saving settings"));
+    EXPECT_EQ(reloads.size(), c.reloads);
+    EXPECT_EQ(ids(), c.tabs_after);
+    if (c.error) {
+      EXPECT_EQ(state.settings_error, c.error);
+      EXPECT_TRUE(state.settings_open);
+      EXPECT_TRUE(logs.has(Level::Warn, kGui, "Config validation failed: " + *c.error));
+      EXPECT_FALSE(on_disk());
+      EXPECT_EQ(read_config(), c.initial);
+      EXPECT_EQ(steps(task), "K+");  // the panel stays open, on screen
+      continue;
+    }
+    const Config expected = draft_to_config(draft, c.initial).value();
+    EXPECT_EQ(on_disk(), expected);
+    EXPECT_EQ(read_config(), expected);
+    EXPECT_FALSE(state.settings_open);
+    EXPECT_FALSE(state.settings_error);
+    EXPECT_TRUE(logs.has(Level::Info, kGui, "Config updated in-memory"));
+    EXPECT_TRUE(logs.has(Level::Info, kGui, "Config saved and applied (hot reload)"));
+    EXPECT_EQ(logs.has(Level::Info, kGui, "Hotkeys reloaded successfully"), c.reloads == 1);
+    if (c.reloads == 1) EXPECT_EQ(reloads[0], expected.hot_keys);
+    // Back to the bar's place and size; the reorder's own resize comes first when the order changed.
+    EXPECT_EQ(steps(task), (c.tabs_after == std::vector<WindowId>{1, 2} ? "K-R" : "K-RR"));
+    const auto* last = std::get_if<shell::ResizeOldest>(&task.steps().back());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(*last, (shell::ResizeOldest{94.5f, 37.0f}));
+  }
+}
+
+TEST_F(SettingsHandlers, AFailedReloadIsLoggedAndTheSaveStillCounts) {
+  reload_result = std::unexpected(std::string("Failed to send reload command: channel closed"));
+  state.draft.exit_hotkey_text = "CTRL+Q";
+  handle(sm::SaveSettings{});
+  ASSERT_EQ(reloads.size(), 1u);
+  EXPECT_FALSE(state.settings_error);
+  EXPECT_FALSE(state.settings_open);
+  EXPECT_EQ(on_disk()->hot_keys[2], (HotKey{"Q", {"CTRL"}, HotkeyAction::Exit}));
+  const auto line = logs.find("Failed to reload hotkey");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->level, Level::Error);
+  EXPECT_EQ(testing::LogCapture::field(*line, "err"), "Failed to send reload command: channel closed");
+  EXPECT_TRUE(logs.has(Level::Info, kGui, "Config saved and applied (hot reload)"));
+
+  // Without the hotkey service the reload fails the same way.
+  start(defaults());
+  state.reload_hotkeys = hotkeys_not_initialized;
+  state.draft.exit_hotkey_text = "CTRL+W";
+  handle(sm::SaveSettings{});
+  EXPECT_EQ(testing::LogCapture::field(*logs.find("Failed to reload hotkey"), "err"), "Hotkey system not initialized");
+}
+
+TEST_F(SettingsHandlers, AFailedWriteChangesNothing) {
+  fs::create_directories(file().parent_path() / "config.json.tmp");  // the temporary file cannot be created
+  state.draft.rozu_order_text = "Bo";
+  const auto task = handle(sm::SaveSettings{});
+  ASSERT_TRUE(state.settings_error);
+  EXPECT_TRUE(state.settings_error->starts_with("Error al guardar: IO error: ")) << *state.settings_error;
+  EXPECT_TRUE(logs.has(Level::Error, kGui, "Failed to save config: " + state.settings_error->substr(18)));
+  EXPECT_TRUE(state.settings_open);
+  EXPECT_EQ(read_config(), defaults());
+  EXPECT_EQ(ids(), (std::vector<WindowId>{1, 2}));
+  EXPECT_TRUE(reloads.empty());
+  EXPECT_EQ(steps(task), "K+");
+}
+
+TEST_F(SettingsHandlers, EnterSavesWithoutClosingAndMovesTheFocusOn) {
+  // Tab order: saved, tabs reordered at once, the panel stays open.
+  state.draft.rozu_order_text = "Bo, Al";
+  auto task = handle(sm::RozuOrderSubmitted{});
+  EXPECT_EQ(steps(task), "RN");
+  EXPECT_EQ(*task.find<shell::ResizeOldest>(), (shell::ResizeOldest{270.0f, 457.0f}));
+  EXPECT_EQ(ids(), (std::vector<WindowId>{2, 1}));
+  EXPECT_TRUE(state.settings_open);
+  EXPECT_EQ(on_disk()->rozu_order, (std::vector<std::string>{"Bo", "Al"}));
+
+  // A bad position: the error shows, the focus still moves on.
+  state.draft.x_text = "12a";
+  EXPECT_EQ(steps(handle(sm::PositionSubmitted{})), "N");
+  EXPECT_EQ(state.settings_error, "X inválido");
+
+  // A hotkey input while another one holds a key that cannot work: refused, nothing saved.
+  state.draft.x_text = "";
+  state.draft.back_hotkey_text = "ALT+F13";
+  logs.clear();
+  for (SettingsMessage m : {SettingsMessage{sm::NextHotkeySubmitted{}}, SettingsMessage{sm::BackHotkeySubmitted{}},
+                            SettingsMessage{sm::ExitHotkeySubmitted{}}}) {
+    EXPECT_TRUE(handle(m).empty());
+    EXPECT_EQ(state.settings_error, "Hotkey inválida");
+  }
+  EXPECT_FALSE(logs.has(Level::Info, kGui, "Saving settings"));
+
+  // Valid texts: saved and reloaded, the focus moves on, the error clears.
+  state.draft.back_hotkey_text = "ALT+SHIFT+4";
+  EXPECT_EQ(steps(handle(sm::BackHotkeySubmitted{})), "N");
+  EXPECT_FALSE(state.settings_error);
+  EXPECT_TRUE(state.settings_open);
+  ASSERT_EQ(reloads.size(), 1u);
+  EXPECT_EQ(reloads[0][1], (HotKey{"4", {"ALT", "SHIFT"}, HotkeyAction::BackWindow}));
+}
+
+TEST_F(SettingsHandlers, ReleasingTheDragHandleSavesThePosition) {
+  update(state, Message{msg::WindowMoved{812.9f, -4.2f}});
+  const auto task = update(state, Message{msg::DragReleased{}});
+  EXPECT_EQ(on_disk()->x, 812);
+  EXPECT_EQ(on_disk()->y, -4);
+  EXPECT_FALSE(state.settings_open);
+  EXPECT_EQ(steps(task), "K-R");
+}
+
+TEST_F(SettingsHandlers, ColourChoicesAreStoredAndSavedInTheBackground) {
+  const std::uint64_t before = state.content_hash;
+  const auto chosen = handle(sm::CharacterColorChosen{"Al", 4});
+  EXPECT_EQ(state.character_colors, (CharacterColors{{"Al", 4}}));
+  EXPECT_EQ(state.content_hash, before);  // computed from the colours before the choice
+  EXPECT_EQ(steps(chosen), "F");
+  run(chosen);
+  EXPECT_EQ(on_disk()->character_colors, (CharacterColors{{"Al", 4}}));
+  EXPECT_EQ(read_config().character_colors, (CharacterColors{{"Al", 4}}));
+
+  run(handle(sm::CharacterColorChosen{"Al", 0}));  // × removes the name
+  EXPECT_TRUE(state.character_colors.empty());
+  EXPECT_TRUE(on_disk()->character_colors.empty());
+
+  // Two quick choices whose tasks run in reverse order: the file ends with the second.
+  const auto first = handle(sm::CharacterColorChosen{"Bo", 1});
+  const auto second = handle(sm::CharacterColorChosen{"Bo", 2});
+  run(second);
+  run(first);
+  EXPECT_EQ(on_disk()->character_colors, (CharacterColors{{"Bo", 2}}));
+  EXPECT_EQ(read_config().character_colors, (CharacterColors{{"Bo", 2}}));
+}
+
+TEST_F(SettingsHandlers, AFailedColourSaveIsLoggedAndKeepsTheOldColours) {
+  fs::create_directories(file().parent_path() / "config.json.tmp");
+  run(handle(sm::CharacterColorChosen{"Al", 7}));
+  EXPECT_EQ(state.character_colors, (CharacterColors{{"Al", 7}}));
+  EXPECT_TRUE(read_config().character_colors.empty());
+  ASSERT_EQ(logs.records().size(), 1u);
+  EXPECT_EQ(logs.records()[0].level, Level::Error);
+  EXPECT_EQ(logs.records()[0].target, "tarvo_rozu::config");
+  EXPECT_TRUE(logs.records()[0].message.starts_with("Failed to save character colors: IO error: "));
+}
+
+TEST_F(SettingsHandlers, ColourSavesRunOneAfterAnotherKeepingOnlyTheNewestWaiting) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false;
+  bool release = false;
+  std::vector<CharacterColors> order;
+  ColorSaves saves([&](const Config& c) -> std::expected<void, AppError> {
+    {
+      std::unique_lock lock(mutex);
+      order.push_back(c.character_colors);
+      started = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    }
+    return save_config(c);
+  });
+  saves.offer({{"Al", 1}});
+  std::thread first([&] { saves.drain(); });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return started; });
+  }
+  // While the first save runs: two more choices; the second of them replaces the first.
+  saves.offer({{"Al", 2}});
+  saves.drain();  // returns at once: the running save takes the choice up
+  saves.offer({{"Al", 3}});
+  saves.drain();
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  first.join();
+  EXPECT_EQ(order, (std::vector<CharacterColors>{{{"Al", 1}}, {{"Al", 3}}}));
+  EXPECT_EQ(on_disk()->character_colors, (CharacterColors{{"Al", 3}}));
+  EXPECT_EQ(read_config().character_colors, (CharacterColors{{"Al", 3}}));
+}
+
+}  // namespace
+}  // namespace tarvo
+
+#endif

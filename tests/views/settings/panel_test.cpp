@@ -1,0 +1,248 @@
+// The settings panel drawn in a headless Dear ImGui context: layout, the
+// hotkey borders, the colour rows, the error line and the messages it sends.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "support/headless_view.hpp"
+#include "views/settings/panel.hpp"
+
+namespace tarvo {
+namespace {
+
+using testing::HeadlessView;
+
+TabInstance tab(WindowId id, std::optional<std::string> name) {
+  return TabInstance{id, name ? *name + " - Warden - 3.1 - Release" : "Tarvo", false, name};
+}
+
+class PanelView : public ::testing::Test {
+ protected:
+  PanelView() {
+    state.settings_open = true;
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = 13;
+  }
+  void show(std::vector<TabInstance> tabs) {
+    state.instances = std::move(tabs);
+    state.bar_width = bar_width_for(state.instances.size());
+  }
+  std::vector<DrawnItem> frame(bool focus_next = false) { return headless.frame(state, focus_next); }
+  std::vector<DrawnItem> of_kind(const std::string& kind) { return HeadlessView::of_kind(frame(), kind); }
+  DrawnItem input(const std::string& name) {
+    for (const auto& i : of_kind("input")) {
+      if (i.text == name) return i;
+    }
+    ADD_FAILURE() << "no input " << name;
+    return {};
+  }
+  static ImVec2 centre(const DrawnItem& i) { return ImVec2((i.min.x + i.max.x) / 2, (i.min.y + i.max.y) / 2); }
+  void press_enter() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[13] = true;
+    frame();
+    io.KeysDown[13] = false;
+    frame();
+  }
+  template <class M>
+  std::vector<M> sent_settings() const {
+    std::vector<M> out;
+    for (const auto& m : headless.sent) {
+      if (auto* s = std::get_if<msg::Settings>(&m)) {
+        if (auto* x = std::get_if<M>(&s->message)) out.push_back(*x);
+      }
+    }
+    return out;
+  }
+
+  HeadlessView headless{ImVec2(600, 900)};
+  TarvoRozu state;
+};
+
+TEST_F(PanelView, LayoutWidthsAndEverythingInsideTheOpenSize) {
+  struct Case {
+    std::size_t tabs;
+    float width;
+  };
+  for (const Case c : {Case{0, 270.0f}, Case{8, 304.5f}}) {
+    std::vector<TabInstance> tabs;
+    for (std::size_t i = 0; i < c.tabs; ++i) tabs.push_back(tab(static_cast<WindowId>(i + 1), "N" + std::to_string(i)));
+    show(tabs);
+    const auto drawn = frame();
+    const auto panel = HeadlessView::of_kind(drawn, "panel");
+    ASSERT_EQ(panel.size(), 1u);
+    EXPECT_FLOAT_EQ(panel[0].min.y, 37.0f);
+    EXPECT_FLOAT_EQ(panel[0].max.x, c.width);
+    const auto order = input("order");
+    EXPECT_FLOAT_EQ(order.min.x, 8.0f);
+    EXPECT_NEAR(order.max.x - order.min.x, c.width - 16, 1.0f);  // whole pixels
+    EXPECT_FLOAT_EQ(input("x").max.x - input("x").min.x, 60.0f);
+    EXPECT_FLOAT_EQ(input("y").min.x, input("x").max.x + 4);
+    EXPECT_FLOAT_EQ(input("y").max.x - input("y").min.x, 60.0f);
+    for (const char* name : {"next", "back", "exit"}) EXPECT_FLOAT_EQ(input(name).max.x - input(name).min.x, 100.0f);
+    const auto buttons = HeadlessView::of_kind(drawn, "button");
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].text, "Guardar");
+    EXPECT_EQ(buttons[1].text, "Cancelar");
+    EXPECT_FLOAT_EQ(buttons[1].min.x, buttons[0].max.x + 8);
+    EXPECT_EQ(buttons[0].color, (Rgb{46, 125, 50}));
+    EXPECT_EQ(buttons[1].color, (Rgb{97, 97, 97}));
+    // The window's open height holds the whole panel, one row per name included.
+    const float bottom = layout_size(state).height;
+    for (const auto& item : drawn) {
+      if (item.kind != "tooltip" && item.kind != "panel") EXPECT_LE(item.max.y, bottom - 8) << item.kind << " " << item.text;
+      EXPECT_LE(item.max.x, c.width) << item.kind << " " << item.text;
+    }
+  }
+}
+
+TEST_F(PanelView, HotkeyBordersFollowTheTextOnEveryFrame) {
+  struct Case {
+    const char* text;
+    Rgb border;
+    float width;
+  };
+  const Case cases[] = {
+      {"ALT+SHIFT+1", {80, 80, 80}, 1.0f}, {"", {80, 80, 80}, 1.0f},        {"CONTROL+1", {80, 80, 80}, 1.0f},
+      {"ALT+F13", {220, 60, 60}, 2.0f},    {"WIN+1", {220, 60, 60}, 2.0f}, {"ALT++1", {220, 60, 60}, 2.0f},
+  };
+  for (const auto& c : cases) {
+    state.draft.back_hotkey_text = c.text;
+    const auto back = input("back");
+    EXPECT_EQ(back.color, c.border) << c.text;
+    EXPECT_FLOAT_EQ(back.border, c.width) << c.text;
+    EXPECT_EQ(input("next").border, 1.0f);  // the others keep their own look
+  }
+}
+
+TEST_F(PanelView, OneColourRowPerNameWithItsMarkerAndSelectedSwatch) {
+  state.character_colors = {{"Ann", 3}, {"Bo", 0}, {"Cy", 11}};
+  show({tab(1, "Ann"), tab(2, std::nullopt), tab(3, "Bo"), tab(4, "Ann"), tab(5, "Cy")});
+  const auto drawn = frame();
+  const auto names = HeadlessView::of_kind(drawn, "name");
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0].text, "Ann");
+  EXPECT_EQ(names[1].text, "Bo");
+  EXPECT_EQ(names[2].text, "Cy");
+  const auto markers = HeadlessView::of_kind(drawn, "marker");
+  ASSERT_EQ(markers.size(), 3u);
+  EXPECT_EQ(markers[0].text, "\xE2\x97\x8F");  // ●
+  EXPECT_EQ(markers[0].color, (Rgb{210, 190, 20}));
+  for (int i : {1, 2}) {
+    EXPECT_EQ(markers[i].text, "\xE2\x97\x8B");  // ○
+    EXPECT_EQ(markers[i].color, (Rgb{100, 100, 100}));
+  }
+  const auto swatches = HeadlessView::of_kind(drawn, "swatch");
+  ASSERT_EQ(swatches.size(), 33u);
+  for (std::size_t row = 0; row < 3; ++row) {
+    const std::uint8_t selected = row == 0 ? 3 : 0;  // Bo has 0, Cy a value beyond the palette
+    for (std::size_t v = 0; v <= 10; ++v) {
+      const auto& s = swatches[row * 11 + v];
+      EXPECT_EQ(s.id, v);
+      EXPECT_EQ(s.text, names[row].text);
+      EXPECT_EQ(s.active, v == selected) << row << " " << v;
+      EXPECT_FLOAT_EQ(s.border, v == selected ? 1.5f : 0.5f);
+      EXPECT_FLOAT_EQ(s.max.x - s.min.x, 14.0f);
+      EXPECT_FLOAT_EQ(s.max.y - s.min.y, 14.0f);
+      if (v > 0) {
+        EXPECT_EQ(s.color, PALETTE[v - 1]);
+        EXPECT_FLOAT_EQ(s.min.x, swatches[row * 11 + v - 1].max.x + 2);
+      } else {
+        EXPECT_EQ(s.color, (Rgb{70, 70, 70}));
+      }
+    }
+    // The row's children share one vertical centre.
+    EXPECT_NEAR(centre(swatches[row * 11]).y, centre(names[row]).y, 1.0f);
+  }
+  EXPECT_TRUE(HeadlessView::of_kind(drawn, "empty").empty());
+}
+
+TEST_F(PanelView, WithoutNamesTheBlockSaysSo) {
+  show({tab(1, std::nullopt)});
+  const auto empty = of_kind("empty");
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].text, "(sin personajes activos)");
+  EXPECT_FLOAT_EQ(empty[0].text_size, 10.0f);
+  EXPECT_TRUE(of_kind("swatch").empty());
+}
+
+TEST_F(PanelView, TheErrorLineKeepsItsHeight) {
+  const auto without = frame();
+  state.settings_error = "X inválido";
+  const auto with = frame();
+  const auto e0 = HeadlessView::of_kind(without, "error");
+  const auto e1 = HeadlessView::of_kind(with, "error");
+  ASSERT_EQ(e0.size(), 1u);
+  ASSERT_EQ(e1.size(), 1u);
+  EXPECT_EQ(e0[0].text, "");
+  EXPECT_EQ(e1[0].text, "X inválido");
+  EXPECT_EQ(e1[0].color, (Rgb{255, 100, 100}));
+  EXPECT_FLOAT_EQ(e0[0].max.y - e0[0].min.y, e1[0].max.y - e1[0].min.y);
+  EXPECT_FLOAT_EQ(HeadlessView::of_kind(without, "button")[0].min.y, HeadlessView::of_kind(with, "button")[0].min.y);
+}
+
+TEST_F(PanelView, ControlsSendTheirMessages) {
+  state.character_colors = {{"Ann", 3}};
+  show({tab(1, "Ann")});
+  frame();
+  const auto swatches = of_kind("swatch");
+  const auto buttons = of_kind("button");
+  headless.click(state, centre(swatches[5]).x, centre(swatches[5]).y);
+  headless.click(state, centre(swatches[0]).x, centre(swatches[0]).y);
+  auto chosen = sent_settings<sm::CharacterColorChosen>();
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(chosen[0].name, "Ann");
+  EXPECT_EQ(chosen[0].value, 5);
+  EXPECT_EQ(chosen[1].value, 0);
+  headless.click(state, centre(buttons[0]).x, centre(buttons[0]).y);
+  headless.click(state, centre(buttons[1]).x, centre(buttons[1]).y);
+  EXPECT_EQ(sent_settings<sm::SaveSettings>().size(), 1u);
+  EXPECT_EQ(sent_settings<sm::CloseSettings>().size(), 1u);
+
+  // The drag handle: press starts the move, release saves.
+  headless.sent.clear();
+  const auto handle = of_kind("handle");
+  ASSERT_EQ(handle.size(), 1u);
+  EXPECT_EQ(handle[0].text, "\xE2\x8B\xAE\xE2\x8B\xAE Arrastrar");
+  headless.click(state, centre(handle[0]).x, centre(handle[0]).y);
+  ASSERT_EQ(headless.sent.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<msg::DragWindow>(headless.sent[0]));
+  EXPECT_TRUE(std::holds_alternative<msg::DragReleased>(headless.sent[1]));
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+}
+
+TEST_F(PanelView, TypingEditsEnterSubmitsAndFocusMovesOn) {
+  state.draft.x_text = "12";
+  const auto x = input("x");
+  headless.click(state, centre(x).x, centre(x).y);
+  ImGui::GetIO().AddInputCharactersUTF8("3");
+  frame();
+  auto edits = sent_settings<sm::PositionXEdited>();
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].text, "123");
+  state.draft.x_text = edits[0].text;  // as the update would
+  press_enter();
+  EXPECT_EQ(sent_settings<sm::PositionSubmitted>().size(), 1u);
+
+  // The focus-next the save asks for puts the keyboard into the Y input.
+  frame(/*focus_next=*/true);
+  frame();
+  ImGui::GetIO().AddInputCharactersUTF8("7");
+  frame();
+  auto y_edits = sent_settings<sm::PositionYEdited>();
+  ASSERT_EQ(y_edits.size(), 1u);
+  EXPECT_EQ(y_edits[0].text, "7");
+}
+
+TEST_F(PanelView, HotkeyInputsShowTheirTooltipBelow) {
+  const auto next = input("next");
+  ImGui::GetIO().MousePos = centre(next);
+  frame();
+  const auto tips = of_kind("tooltip");
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+1");
+  EXPECT_FLOAT_EQ(tips[0].text_size, 10.0f);
+  EXPECT_FLOAT_EQ(tips[0].min.y, next.max.y + 2);
+}
+
+}  // namespace
+}  // namespace tarvo
