@@ -14,6 +14,7 @@
 #include "events/registry.hpp"
 #include "events/window_events.hpp"
 #include "models/config_draft.hpp"
+#include "models/hotkey_service.hpp"
 #include "views/settings/services.hpp"
 #include "views/shell/application.hpp"
 #include "views/shell/task.hpp"
@@ -92,8 +93,9 @@ struct TarvoRozu {
   bool settings_open = false;
   std::shared_ptr<std::function<void(WindowId)>> focus_window;
   std::shared_ptr<WindowBus> bus;
-  // Re-registers the hotkeys after a save (the hotkey service's reload).
-  HotkeyReload reload_hotkeys = hotkeys_not_initialized;
+  // Re-registers the hotkeys after a save: the hotkey service's reload, which
+  // fails with "Hotkey system not initialized" while the service is not up.
+  HotkeyReloadFn reload_hotkeys = tarvo::reload_hotkeys;
   // The background colour saves, one after another.
   std::shared_ptr<ColorSaves> color_saves = std::make_shared<ColorSaves>();
 };

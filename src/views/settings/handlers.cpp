@@ -149,7 +149,7 @@ std::expected<void, std::string> save_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Config updated in-memory");
   // Same length, and position by position the same key, modifiers (in order) and action.
   if (hot_keys != previous.hot_keys) {
-    auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(hot_keys) : hotkeys_not_initialized(hot_keys);
+    auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(hot_keys) : tarvo::reload_hotkeys(hot_keys);
     if (reloaded) {
       TZ_INFO(kTarget, "Hotkeys reloaded successfully");
     } else {

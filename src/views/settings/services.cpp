@@ -7,10 +7,6 @@
 
 namespace tarvo {
 
-std::expected<void, std::string> hotkeys_not_initialized(const std::vector<HotKey>&) {
-  return std::unexpected(std::string("Hotkey system not initialized"));
-}
-
 ColorSaves::ColorSaves() : ColorSaves([](const Config& config) { return save_config(config); }) {}
 
 ColorSaves::ColorSaves(SaveFn save) : save_(std::move(save)) {}

@@ -17,11 +17,7 @@
 namespace tarvo {
 
 // Re-registers the global hotkeys; fails with a text.
-using HotkeyReload = std::function<std::expected<void, std::string>(const std::vector<HotKey>&)>;
-
-// The reload before the hotkey service is wired in: fails with
-// "Hotkey system not initialized".
-std::expected<void, std::string> hotkeys_not_initialized(const std::vector<HotKey>& hotkeys);
+using HotkeyReloadFn = std::function<std::expected<void, std::string>(const std::vector<HotKey>&)>;
 
 using CharacterColors = std::map<std::string, std::uint8_t>;
 

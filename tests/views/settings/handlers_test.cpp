@@ -229,7 +229,7 @@ TEST_F(SettingsHandlers, AFailedReloadIsLoggedAndTheSaveStillCounts) {
 
   // Without the hotkey service the reload fails the same way.
   start(defaults());
-  state.reload_hotkeys = hotkeys_not_initialized;
+  state.reload_hotkeys = tarvo::reload_hotkeys;
   state.draft.exit_hotkey_text = "CTRL+W";
   handle(sm::SaveSettings{});
   EXPECT_EQ(testing::LogCapture::field(*logs.find("Failed to reload hotkey"), "err"), "Hotkey system not initialized");
