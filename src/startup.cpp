@@ -63,6 +63,7 @@ std::expected<void, std::string> run_startup() {
   // 15. The user interface owns the main thread until its window closes.
   if (auto ui = run_ui(bus, *runtime); !ui) {
     TZ_ERROR("tarvo_rozu::ui", "Failed to start UI", log::kv("error", log::Raw{ui.error()}));
+    show_ui_failure(ui.error());
   }
 
   // 17. Closing the lock file releases the lock; the file stays on disk.
