@@ -31,8 +31,12 @@ void seed_registry(const std::vector<TabInstance>& windows,
 #ifdef _WIN32
 
 std::expected<void, std::string> run_startup() {
-  // 1. The asynchronous runtime: two named workers with timers and I/O.
-  auto built = rt::Runtime::create();
+  // 1. The asynchronous runtime: two named workers with timers and I/O, and
+  // one thread for blocking work (the title poller's window listing, one at
+  // a time every 2.5 s: a second thread would only wait).
+  rt::Runtime::Options options;
+  options.blocking_threads = 1;
+  auto built = rt::Runtime::create(options);
   if (!built) return std::unexpected(built.error());
   std::unique_ptr<rt::Runtime> runtime = std::move(*built);
 
