@@ -54,6 +54,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // leaves no file behind
   ImGui::StyleColorsDark();
   ImGui_ImplWin32_Init(hwnd);
   ImGui_ImplOpenGL3_Init("#version 130");
