@@ -33,8 +33,12 @@ void seed_registry(const std::vector<TabInstance>& windows,
 #ifdef _WIN32
 
 std::expected<void, std::string> run_startup() {
-  // 1. The asynchronous runtime: two named workers with timers and I/O.
-  auto built = rt::Runtime::create();
+  // 1. The asynchronous runtime: two named workers with timers and I/O, and
+  // one thread for blocking work (the title poller's window listing, one at
+  // a time every 2.5 s: a second thread would only wait).
+  rt::Runtime::Options options;
+  options.blocking_threads = 1;
+  auto built = rt::Runtime::create(options);
   if (!built) return std::unexpected(built.error());
   std::unique_ptr<rt::Runtime> runtime = std::move(*built);
 
@@ -95,6 +99,7 @@ std::expected<void, std::string> run_startup() {
   // 15. The user interface owns the main thread until its window closes.
   if (auto ui = run_ui(bus, *runtime); !ui) {
     TZ_ERROR("tarvo_rozu::ui", "Failed to start UI", log::kv("error", log::Raw{ui.error()}));
+    show_ui_failure(ui.error());
   }
 
   // 17. Closing the lock file releases the lock; the file stays on disk.

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Measures the running bar under Wine on a private Xvfb with three test game
-# clients: process start to first frame, idle CPU over a period, private and
-# resident memory, and a tab click to the client's activation.
-#   tools/measure_ui.sh [idle-seconds]     (default 60; build the windows preset first)
+# clients: process start to first frame, private and resident memory and
+# threads beside two reference programs measured in the same run (an empty
+# OpenGL window and Dear ImGui's demo on its Win32 + OpenGL3 backends), idle
+# CPU over a period, and a tab click to the client's activation.
+#   tools/measure_ui.sh [idle-seconds]     (default 60; build the windows preset first:
+#   tarvo_rozu fake_client win_probe ref_empty_gl ref_imgui_gl, named gl_empty.exe and gl_imgui.exe)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,6 +19,20 @@ tarvo_start_display || exit 1
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; tarvo_stop_wine "$WINEPREFIX"; tarvo_stop_display; rm -rf "$work"' EXIT
+
+# The Linux process of a Windows program of this prefix (never another user's).
+wine_pid() {  # wine_pid NAME.exe
+  local p
+  for p in $(pgrep -x "$1"); do
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$p"; return 0; fi
+  done
+  return 1
+}
+memory() {  # memory LABEL PID
+  local st="/proc/$2/status"
+  printf '%-34s RssAnon %8s kB   VmRSS %8s kB   threads %3s\n' "$1" \
+    "$(awk '/^RssAnon/{print $2}' "$st")" "$(awk '/^VmRSS/{print $2}' "$st")" "$(awk '/^Threads/{print $2}' "$st")"
+}
 
 n=0
 for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do
@@ -36,14 +53,27 @@ run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
 sleep 2
 echo "first frame: $(tail -n +"$start_line" "$log" | grep -o 'First frame presented ms_since_process_start=[0-9]*' | head -n1 | sed 's/.*=//') ms after process start"
 
-pid=$(pgrep -x tarvo_rozu.exe | head -n1)
+# The references, in the same run and on the same display.
+run "$B/gl_empty.exe" & pids+=($!)
+run "$B/win_probe.exe" wait TarvoRefEmptyGl 20000 >/dev/null
+run "$B/gl_imgui.exe" & pids+=($!)
+run "$B/win_probe.exe" wait TarvoRefImGuiGl 20000 >/dev/null
+sleep 5
+pid=$(wine_pid tarvo_rozu.exe)
+memory "bar, three tabs (software renderer)" "$pid"
+memory "reference: empty OpenGL window" "$(wine_pid gl_empty.exe)"
+memory "reference: Dear ImGui Win32+OpenGL3" "$(wine_pid gl_imgui.exe)"
+memory "baseline: a test client (GDI window)" "$(wine_pid Tarvo.exe | head -n1)"
+echo "bar threads: $(cat /proc/"$pid"/task/*/comm | sort | uniq -c | awk '{printf "%s×%s ", $1, $2}')"
+run "$B/win_probe.exe" close TarvoRefImGuiGl >/dev/null
+run "$B/win_probe.exe" close TarvoRefEmptyGl >/dev/null
+
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
 t0=$(ticks); s0=$(date +%s.%N)
 sleep "$idle"
 t1=$(ticks); s1=$(date +%s.%N)
-echo "idle CPU over ${idle} s with three tabs: $(echo "scale=3; 100 * ($t1 - $t0) / $hz / ($s1 - $s0)" | bc) % of one core"
-grep -E 'RssAnon|VmRSS' "/proc/$pid/status" | tr -s ' \t' ' '
+echo "idle CPU over ${idle} s with three tabs: $((t1 - t0)) ticks of 1/${hz} s, $(echo "scale=3; 100 * ($t1 - $t0) / $hz / ($s1 - $s0)" | bc) % of one core"
 
 # Click the second tab (Lime: ids sort the tabs when no order is configured).
 read -r x y w h <<<"$(run "$B/win_probe.exe" rect TarvoRozuWindow | tr -d '\r')"

@@ -16,6 +16,10 @@ namespace tarvo {
 // error in its diagnostic form.
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime);
 
+// Tells a player who started the program why no window appeared: a message
+// box with the reason, shown until dismissed.
+void show_ui_failure(const std::string& reason);
+
 // The window icon's pixels: the embedded DEFAULT picture decoded to 8-bit RGBA.
 struct IconPixels {
   int width = 0;

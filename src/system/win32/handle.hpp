@@ -40,4 +40,53 @@ class UniqueHandle {
   HANDLE h_ = nullptr;
 };
 
+// A GDI object (bitmap, font, ...), deleted with DeleteObject.
+template <class T>
+class UniqueGdi {
+ public:
+  UniqueGdi() noexcept = default;
+  explicit UniqueGdi(T h) noexcept : h_(h) {}
+  UniqueGdi(UniqueGdi&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  UniqueGdi& operator=(UniqueGdi&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.h_, nullptr));
+    return *this;
+  }
+  UniqueGdi(const UniqueGdi&) = delete;
+  UniqueGdi& operator=(const UniqueGdi&) = delete;
+  ~UniqueGdi() { reset(); }
+  explicit operator bool() const noexcept { return h_ != nullptr; }
+  T get() const noexcept { return h_; }
+  bool reset(T h = nullptr) noexcept {
+    const T old = std::exchange(h_, h);
+    return old ? DeleteObject(old) != 0 : true;
+  }
+
+ private:
+  T h_ = nullptr;
+};
+
+// A memory device context, deleted with DeleteDC.
+class UniqueDc {
+ public:
+  UniqueDc() noexcept = default;
+  explicit UniqueDc(HDC h) noexcept : h_(h) {}
+  UniqueDc(UniqueDc&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  UniqueDc& operator=(UniqueDc&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.h_, nullptr));
+    return *this;
+  }
+  UniqueDc(const UniqueDc&) = delete;
+  UniqueDc& operator=(const UniqueDc&) = delete;
+  ~UniqueDc() { reset(); }
+  explicit operator bool() const noexcept { return h_ != nullptr; }
+  HDC get() const noexcept { return h_; }
+  bool reset(HDC h = nullptr) noexcept {
+    const HDC old = std::exchange(h_, h);
+    return old ? DeleteDC(old) != 0 : true;
+  }
+
+ private:
+  HDC h_ = nullptr;
+};
+
 }  // namespace tarvo::win32

@@ -1,12 +1,11 @@
-// The Win32 host of the user interface: the window, OpenGL through WGL, Dear
-// ImGui's Win32 and OpenGL3 backends, and a loop that sleeps until a window
-// message or an application message arrives and draws only when something
-// changed.
+// The Win32 host of the user interface: the window, Dear ImGui's Win32
+// platform backend, the software rasteriser drawing into a DIB section that
+// WM_PAINT copies to the window with GDI, and a loop that sleeps until a
+// window message or an application message arrives and draws only when
+// something changed.
 #include <windows.h>
 #include <dwmapi.h>
 #include <shellapi.h>
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,15 +16,18 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_impl_win32.h>
 
+#include "lib.hpp"
 #include "logging.hpp"
+#include "system/win32/handle.hpp"
 #include "system/win32/text.hpp"
 #include "system/window_system.hpp"
 #include "views/app.hpp"
 #include "views/fonts.hpp"
 #include "views/main_window.hpp"
+#include "views/raster.hpp"
+#include "views/render_view.hpp"
 #include "views/settings/placement.hpp"
 #include "views/subscription.hpp"
 #include "views/tab_bar.hpp"
@@ -52,11 +54,15 @@ std::string toolkit_error(std::string_view kind, DWORD code) {
   return fmt::format("{}({})", kind, win32::os_error_diag(code));
 }
 
-bool is_button_message(UINT message) {
+// Messages that Dear ImGui turns into state read once per frame (buttons,
+// keys) or that must reach a widget in order with them (characters).
+bool is_input_message(UINT message) {
   switch (message) {
     case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+    case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP:
+    case WM_CHAR: case WM_SYSCHAR: case WM_UNICHAR:
       return true;
     default:
       return false;
@@ -121,29 +127,56 @@ HICON load_icon() {
   return icon;
 }
 
-// Textures of the class pictures, uploaded once each.
-class GlTextures : public TextureProvider {
+// The frame's pixels: a top-down 32-bit DIB section selected into a memory DC,
+// recreated when the window's size changes.
+class DibSection {
  public:
-  ~GlTextures() override {
-    for (auto& [key, id] : textures_) glDeleteTextures(1, &id);
+  bool resize(int width, int height) {
+    if (bitmap_ && width == width_ && height == height_) return true;
+    release();
+    if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
+    if (!dc_) return false;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_.reset(CreateDIBSection(dc_.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap_ || !bits) {
+      bitmap_.reset();
+      return false;
+    }
+    old_ = SelectObject(dc_.get(), bitmap_.get());
+    bits_ = static_cast<raster::Pixel*>(bits);
+    width_ = width;
+    height_ = height;
+    return true;
   }
-  ImTextureID texture_for(const Image& image) override {
-    auto it = textures_.find(image.key);
-    if (it != textures_.end()) return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(it->second));
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.rgba.data());
-    textures_.emplace(image.key, id);
-    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id));
+  ~DibSection() { release(); }
+
+  raster::Surface surface() const { return raster::Surface{bits_, width_, height_, width_}; }
+  void present(HDC target) const {
+    if (bitmap_) BitBlt(target, 0, 0, width_, height_, dc_.get(), 0, 0, SRCCOPY);
   }
 
  private:
-  std::map<std::string, GLuint> textures_;
+  void release() {
+    if (bitmap_ && old_) SelectObject(dc_.get(), old_);
+    old_ = nullptr;
+    bitmap_.reset();
+    bits_ = nullptr;
+    width_ = height_ = 0;
+  }
+
+  win32::UniqueDc dc_;
+  win32::UniqueGdi<HBITMAP> bitmap_;
+  HGDIOBJ old_ = nullptr;
+  raster::Pixel* bits_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
 };
 
 class MainWindow : public shell::Host {
@@ -157,13 +190,10 @@ class MainWindow : public shell::Host {
   // shell::Host
   void resize_oldest(float width, float height) override {
     if (!hwnd_) return;
-    // Programmatic sizes take effect whatever the window's size bounds say.
-    const int w = static_cast<int>(std::ceil(width * scale_));
-    const int h = static_cast<int>(std::ceil(height * scale_));
-    SetWindowPos(hwnd_, nullptr, 0, 0, std::max(w, 1), std::max(h, 1),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    layout_ = Size{width, height};
+    apply_layout_size();
+    // With the panel open the window's place follows from the bar's own position.
     if (bar_origin_) keep_on_screen(true);
-    frames_ = std::max(frames_, kSettleFrames);
   }
   void start_drag(std::optional<shell::WindowHandle> window) override {
     HWND target = window ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(*window)) : hwnd_;
@@ -200,9 +230,11 @@ class MainWindow : public shell::Host {
  private:
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
-  bool init_gl();
   void init_imgui();
+  void apply_scale();
+  void apply_layout_size();
   void render_frame();
+  void paint();
   void destroy();
   void notify(shell::WindowEventInfo info) {
     if (app_) app_->on_window_event(info);
@@ -216,9 +248,8 @@ class MainWindow : public shell::Host {
   rt::Runtime& runtime_;
   std::shared_ptr<WindowBus> bus_;
   HWND hwnd_ = nullptr;
-  HDC dc_ = nullptr;
-  HGLRC gl_ = nullptr;
   float scale_ = 1.0f;
+  Size layout_{kMinSize, kMinSize};
   bool imgui_ready_ = false;
   bool focus_next_ = false;
   // While the settings panel is open: the bar's own position, which the window
@@ -228,8 +259,10 @@ class MainWindow : public shell::Host {
   bool placing_ = false;
   bool first_frame_logged_ = false;
   int frames_ = kSettleFrames;
-  Fonts fonts_;
-  std::unique_ptr<GlTextures> textures_;
+  Fonts fonts_{system_glyph_source()};
+  raster::Texture atlas_;
+  PictureTextures pictures_;
+  DibSection frame_;
   std::shared_ptr<EventWaker> waker_ = std::make_shared<EventWaker>();
   std::unique_ptr<shell::Application<TarvoRozuApp>> app_;
 };
@@ -269,20 +302,22 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DROPFILES:
       DragFinish(reinterpret_cast<HDROP>(wp));
       return 0;
+    case WM_PAINT:
+      paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // every pixel comes from the frame
     case WM_DPICHANGED:
+      // Another monitor or a new scale: the suggested rectangle, then the
+      // style, the fonts (rasterised at the new scale) and the layout's size.
       scale_ = static_cast<float>(HIWORD(wp)) / 96.0f;
-      if (imgui_ready_) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui::GetIO().Fonts->Clear();
-        fonts_ = Fonts();
-        fonts_.load(*ImGui::GetIO().Fonts, scale_);
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-      }
       if (auto* rect = reinterpret_cast<RECT*>(lp)) {
         SetWindowPos(hwnd_, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
       }
-      frames_ = std::max(frames_, kSettleFrames);
+      if (imgui_ready_) apply_scale();
+      apply_layout_size();
+      TZ_DEBUG("tarvo_rozu::ui", "Scale changed", log::kv("scale", scale_));
       return 0;
     case WM_GETMINMAXINFO:
       return 0;  // sizes come from the resize tasks only
@@ -303,7 +338,7 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.style = CS_OWNDC | CS_DROPSHADOW;
+  wc.style = CS_DROPSHADOW;
   wc.lpfnWndProc = &MainWindow::window_proc;
   wc.hInstance = instance;
   wc.hIcon = icon;
@@ -314,23 +349,18 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
     return std::unexpected(toolkit_error("WindowClassRegistration", GetLastError()));
   }
 
-  const Point logical = initial_window_position();
-  const POINT at{static_cast<LONG>(std::lround(logical.x)), static_cast<LONG>(std::lround(logical.y))};
-  UINT dpi = 96;
-  if (HMONITOR monitor = MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST)) {
-    using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-    if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
-      if (auto fn = reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))) {
-        UINT dx = 96;
-        UINT dy = 96;
-        if (SUCCEEDED(fn(monitor, 0, &dx, &dy))) dpi = dx;
-      }
-    }
-  }
-  scale_ = static_cast<float>(dpi) / 96.0f;
-  const int x = static_cast<int>(std::lround(logical.x * scale_));
-  const int y = static_cast<int>(std::lround(logical.y * scale_));
+  // The remembered or computed position, kept wholly inside a work area for
+  // the bar the tabs known now will need, converted once to the physical
+  // pixels of the monitor it lands on.
+  const auto monitors = list_monitors();
+  const Point logical = initial_window_position(read_config(), monitors);
+  const std::size_t tabs = bus_ ? bus_->try_window_snapshot().size() : 0;
+  const Placement at = place_on_screen(logical, bar_width_for(tabs), kBarHeight, monitors);
+  scale_ = at.scale;
+  const int x = at.x;
+  const int y = at.y;
   const int side = static_cast<int>(std::ceil(kMinSize * scale_));
+  TZ_DEBUG("tarvo_rozu::ui", "Window placed", log::kv("x", x), log::kv("y", y), log::kv("scale", scale_));
 
   hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_ACCEPTFILES, kClassName, kTitle,
                           WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, x, y, side, side, nullptr, nullptr,
@@ -342,31 +372,9 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
   DwmSetWindowAttribute(hwnd_, DWMWA_WINDOW_CORNER_PREFERENCE, &corner, sizeof corner);
   DragAcceptFiles(hwnd_, TRUE);
 
-  if (!init_gl()) return std::unexpected(toolkit_error("GraphicsAdapterNotFound", GetLastError()));
   init_imgui();
   ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
   return {};
-}
-
-bool MainWindow::init_gl() {
-  dc_ = GetDC(hwnd_);
-  PIXELFORMATDESCRIPTOR pfd{};
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 32;
-  pfd.cAlphaBits = 8;
-  pfd.iLayerType = PFD_MAIN_PLANE;
-  const int format = ChoosePixelFormat(dc_, &pfd);
-  if (format == 0 || !SetPixelFormat(dc_, format, &pfd)) return false;
-  gl_ = wglCreateContext(dc_);
-  if (!gl_ || !wglMakeCurrent(dc_, gl_)) return false;
-  using SwapInterval = BOOL(WINAPI*)(int);
-  if (auto swap = reinterpret_cast<SwapInterval>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")))) {
-    swap(1);
-  }
-  return true;
 }
 
 void MainWindow::init_imgui() {
@@ -376,36 +384,70 @@ void MainWindow::init_imgui() {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-  ImGui::StyleColorsDark();
-  fonts_.load(*io.Fonts, scale_);
+  io.BackendRendererName = "tarvo_raster";
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   ImGui_ImplWin32_Init(hwnd_);
-  ImGui_ImplOpenGL3_Init("#version 130");
-  textures_ = std::make_unique<GlTextures>();
+  apply_scale();
   imgui_ready_ = true;
 }
 
+void MainWindow::apply_scale() {
+  ImGuiStyle& style = ImGui::GetStyle();
+  style = ImGuiStyle();
+  ImGui::StyleColorsDark(&style);
+  style.ScaleAllSizes(scale_);
+  fonts_.load(*ImGui::GetIO().Fonts, scale_);
+  bind_atlas_texture(*ImGui::GetIO().Fonts, atlas_);
+  frames_ = std::max(frames_, kSettleFrames);
+}
+
+// The layout's logical size at the current scale; the window stays wholly
+// inside the nearest work area.
+void MainWindow::apply_layout_size() {
+  if (!hwnd_) return;
+  const PixelSize size = physical_size(layout_, scale_);
+  RECT rc{};
+  GetWindowRect(hwnd_, &rc);
+  const Placement at = place_on_screen(
+      Point{static_cast<float>(rc.left) / scale_, static_cast<float>(rc.top) / scale_}, layout_.width,
+      layout_.height, list_monitors());
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+  if (at.x == rc.left && at.y == rc.top) flags |= SWP_NOMOVE;
+  // Programmatic sizes take effect whatever the window's size bounds say. The
+  // move is the program's own, not the user's: the bar's position stays.
+  placing_ = true;
+  SetWindowPos(hwnd_, nullptr, at.x, at.y, size.width, size.height, flags);
+  placing_ = false;
+  frames_ = std::max(frames_, kSettleFrames);
+}
+
 void MainWindow::render_frame() {
-  ImGui_ImplOpenGL3_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  // A new character in a name joins the atlas before the frame that shows it.
+  if (note_state_texts(fonts_, app_->state())) {
+    fonts_.load(*io.Fonts, scale_);
+    bind_atlas_texture(*io.Fonts, atlas_);
+  }
   ImGui_ImplWin32_NewFrame();
   ImGui::NewFrame();
   ViewContext ctx;
   ctx.scale = scale_;
   ctx.focus_next = std::exchange(focus_next_, false);
   ctx.fonts = &fonts_;
-  ctx.textures = textures_.get();
+  ctx.textures = &pictures_;
   view(app_->state(), ctx);
   ImGui::Render();
   RECT rc{};
   GetClientRect(hwnd_, &rc);
-  glViewport(0, 0, rc.right - rc.left, rc.bottom - rc.top);
-  glClearColor(50 / 255.0f, 50 / 255.0f, 50 / 255.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  SwapBuffers(dc_);
+  if (frame_.resize(std::max<int>(1, rc.right - rc.left), std::max<int>(1, rc.bottom - rc.top))) {
+    const raster::Surface surface = frame_.surface();
+    raster::fill(surface, kWindowBackground);
+    raster::render(*ImGui::GetDrawData(), surface);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+  }
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
-    // The renderer holds the font texture now; the atlas's own copies can go.
-    ImGui::GetIO().Fonts->ClearTexData();
     FILETIME created{}, exited{}, kernel{}, user{}, now{};
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
     GetSystemTimeAsFileTime(&now);
@@ -416,6 +458,13 @@ void MainWindow::render_frame() {
              log::kv("ms_since_process_start", (ticks(now) - ticks(created)) / 10000));
   }
   for (auto& m : ctx.messages) app_->dispatch(std::move(m));
+}
+
+void MainWindow::paint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd_, &ps);
+  frame_.present(dc);
+  EndPaint(hwnd_, &ps);
 }
 
 void MainWindow::run() {
@@ -441,9 +490,11 @@ void MainWindow::run() {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
       if (msg.hwnd == hwnd_ || msg.message == WM_TIMER) frames_ = std::max(frames_, kSettleFrames);
-      // The UI sees mouse buttons as state: a press and its release that
-      // arrive together would cancel out, so each change gets a frame of its own.
-      if (is_button_message(msg.message) && IsWindow(hwnd_)) {
+      // The UI sees mouse buttons and keys as state read once per frame: a
+      // press and its release that arrive together would cancel out, so each
+      // change (and each character, to keep its order with the keys) gets a
+      // frame of its own.
+      if (is_input_message(msg.message) && IsWindow(hwnd_)) {
         render_frame();
         app_->process();
       }
@@ -461,22 +512,11 @@ void MainWindow::run() {
 void MainWindow::destroy() {
   if (app_) app_->stop();
   if (imgui_ready_) {
-    textures_.reset();
-    ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
     imgui_ready_ = false;
   }
-  if (gl_) {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(gl_);
-    gl_ = nullptr;
-  }
-  if (hwnd_ && IsWindow(hwnd_)) {
-    if (dc_) ReleaseDC(hwnd_, dc_);
-    DestroyWindow(hwnd_);
-  }
-  dc_ = nullptr;
+  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
   hwnd_ = nullptr;
   app_.reset();
 }
@@ -484,6 +524,13 @@ void MainWindow::destroy() {
 }  // namespace
 
 std::vector<MonitorArea> list_monitors() {
+  // GetDpiForMonitor lives in shcore.dll, which older systems lack.
+  using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const GetDpi get_dpi = [] {
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
   std::vector<MonitorArea> out;
   EnumDisplayMonitors(
       nullptr, nullptr,
@@ -491,14 +538,23 @@ std::vector<MonitorArea> list_monitors() {
         MONITORINFO info{};
         info.cbSize = sizeof info;
         if (GetMonitorInfoW(monitor, &info)) {
+          UINT dx = 96;
+          UINT dy = 96;
+          if (!get_dpi || FAILED(get_dpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &dx, &dy)) || dx == 0) dx = 96;
           const RECT& w = info.rcWork;
           reinterpret_cast<std::vector<MonitorArea>*>(data)->push_back(
-              {w.left, w.top, w.right - w.left, w.bottom - w.top, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+              {w.left, w.top, w.right - w.left, w.bottom - w.top, (info.dwFlags & MONITORINFOF_PRIMARY) != 0,
+               static_cast<float>(dx) / 96.0f});
         }
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&out));
   return out;
+}
+
+void show_ui_failure(const std::string& reason) {
+  const std::wstring text = win32::to_wide("Tarvo Zozu could not open its window.\n\n" + reason);
+  MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime) {

@@ -1,0 +1,233 @@
+#include "views/raster.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvo::raster {
+
+namespace {
+
+// Vertex positions snap to 1/256 pixel, so edges are exact integers and two
+// triangles sharing an edge agree on every pixel along it.
+constexpr int kSubBits = 8;
+constexpr std::int64_t kSub = 1 << kSubBits;
+constexpr std::int64_t kHalf = kSub / 2;
+
+struct Colour {
+  float r, g, b, a;  // 0..255
+};
+
+Colour unpack(ImU32 c) {
+  return {static_cast<float>((c >> IM_COL32_R_SHIFT) & 0xFF), static_cast<float>((c >> IM_COL32_G_SHIFT) & 0xFF),
+          static_cast<float>((c >> IM_COL32_B_SHIFT) & 0xFF), static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF)};
+}
+
+Colour texel(const Texture& t, int x, int y) {
+  const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) + static_cast<std::size_t>(x);
+  if (t.format == TextureFormat::Alpha8) return {255.0f, 255.0f, 255.0f, static_cast<float>(t.pixels[i])};
+  const std::uint8_t* p = t.pixels + i * 4;
+  return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3])};
+}
+
+// Bilinear filtering with texel centres at +0.5, clamped at the edges.
+Colour sample(const Texture* t, float u, float v) {
+  if (!t || !t->pixels || t->width <= 0 || t->height <= 0) return {255.0f, 255.0f, 255.0f, 255.0f};
+  const float fx = u * static_cast<float>(t->width) - 0.5f;
+  const float fy = v * static_cast<float>(t->height) - 0.5f;
+  const float flx = std::floor(fx);
+  const float fly = std::floor(fy);
+  const float tx = fx - flx;
+  const float ty = fy - fly;
+  const int x0 = std::clamp(static_cast<int>(flx), 0, t->width - 1);
+  const int x1 = std::clamp(static_cast<int>(flx) + 1, 0, t->width - 1);
+  const int y0 = std::clamp(static_cast<int>(fly), 0, t->height - 1);
+  const int y1 = std::clamp(static_cast<int>(fly) + 1, 0, t->height - 1);
+  const Colour c00 = texel(*t, x0, y0);
+  if (tx == 0.0f && ty == 0.0f) return c00;
+  const Colour c10 = texel(*t, x1, y0);
+  const Colour c01 = texel(*t, x0, y1);
+  const Colour c11 = texel(*t, x1, y1);
+  const auto mix = [&](float a, float b, float c, float d) {
+    const float top = a + (b - a) * tx;
+    const float bottom = c + (d - c) * tx;
+    return top + (bottom - top) * ty;
+  };
+  return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
+          mix(c00.a, c10.a, c01.a, c11.a)};
+}
+
+Colour modulate(const Colour& t, const Colour& c) {
+  constexpr float k = 1.0f / 255.0f;
+  return {t.r * c.r * k, t.g * c.g * k, t.b * c.b * k, t.a * c.a * k};
+}
+
+std::uint8_t to_byte(float v) {
+  return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+}
+
+// Straight alpha: colour src·a + dst·(1−a), alpha a + dst_a·(1−a).
+void blend(Pixel& dst, const Colour& src) {
+  if (src.a <= 0.0f) return;
+  if (src.a >= 255.0f) {
+    dst = pixel(to_byte(src.r), to_byte(src.g), to_byte(src.b), 255);
+    return;
+  }
+  const float a = src.a * (1.0f / 255.0f);
+  const float ia = 1.0f - a;
+  dst = pixel(to_byte(src.r * a + static_cast<float>(red(dst)) * ia),
+              to_byte(src.g * a + static_cast<float>(green(dst)) * ia),
+              to_byte(src.b * a + static_cast<float>(blue(dst)) * ia), to_byte(src.a + static_cast<float>(alpha(dst)) * ia));
+}
+
+struct Fixed {
+  std::int64_t x, y;
+};
+
+Fixed snap(const ImVec2& p) {
+  return {static_cast<std::int64_t>(std::llround(static_cast<double>(p.x) * kSub)),
+          static_cast<std::int64_t>(std::llround(static_cast<double>(p.y) * kSub))};
+}
+
+std::int64_t orient(const Fixed& a, const Fixed& b, std::int64_t px, std::int64_t py) {
+  return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+}
+
+// Pixels on an edge belong to the triangle only on its top and left edges.
+std::int64_t bias(const Fixed& a, const Fixed& b) {
+  const std::int64_t dx = b.x - a.x;
+  const std::int64_t dy = b.y - a.y;
+  return (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
+}
+
+std::int64_t floor_div(std::int64_t v, std::int64_t d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
+
+}  // namespace
+
+void fill(const Surface& target, Pixel colour) {
+  for (int y = 0; y < target.height; ++y) std::fill_n(&target.at(0, y), target.width, colour);
+}
+
+void draw_triangle(const Surface& target, const ImDrawVert& va, const ImDrawVert& vb, const ImDrawVert& vc,
+                   const Texture* texture, const Clip& clip) {
+  const ImDrawVert* v[3] = {&va, &vb, &vc};
+  Fixed p[3] = {snap(va.pos), snap(vb.pos), snap(vc.pos)};
+  std::int64_t area = orient(p[0], p[1], p[2].x, p[2].y);
+  if (area == 0) return;
+  if (area < 0) {
+    std::swap(p[1], p[2]);
+    std::swap(v[1], v[2]);
+    area = -area;
+  }
+
+  const int cx0 = std::max(clip.x0, 0);
+  const int cy0 = std::max(clip.y0, 0);
+  const int cx1 = std::min(clip.x1, target.width);
+  const int cy1 = std::min(clip.y1, target.height);
+  const std::int64_t min_x = std::min({p[0].x, p[1].x, p[2].x});
+  const std::int64_t max_x = std::max({p[0].x, p[1].x, p[2].x});
+  const std::int64_t min_y = std::min({p[0].y, p[1].y, p[2].y});
+  const std::int64_t max_y = std::max({p[0].y, p[1].y, p[2].y});
+  const int x0 = static_cast<int>(std::max<std::int64_t>(cx0, floor_div(min_x, kSub)));
+  const int x1 = static_cast<int>(std::min<std::int64_t>(cx1 - 1, floor_div(max_x, kSub)));
+  const int y0 = static_cast<int>(std::max<std::int64_t>(cy0, floor_div(min_y, kSub)));
+  const int y1 = static_cast<int>(std::min<std::int64_t>(cy1 - 1, floor_div(max_y, kSub)));
+  if (x0 > x1 || y0 > y1) return;
+
+  // Edge k is opposite vertex k; its value over the area is vertex k's weight.
+  const Fixed* e[3][2] = {{&p[1], &p[2]}, {&p[2], &p[0]}, {&p[0], &p[1]}};
+  std::int64_t step_x[3];
+  std::int64_t step_y[3];
+  std::int64_t row[3];
+  std::int64_t edge_bias[3];
+  const std::int64_t sx = static_cast<std::int64_t>(x0) * kSub + kHalf;
+  const std::int64_t sy = static_cast<std::int64_t>(y0) * kSub + kHalf;
+  for (int k = 0; k < 3; ++k) {
+    const Fixed& a = *e[k][0];
+    const Fixed& b = *e[k][1];
+    step_x[k] = -(b.y - a.y) * kSub;
+    step_y[k] = (b.x - a.x) * kSub;
+    edge_bias[k] = bias(a, b);
+    row[k] = orient(a, b, sx, sy) + edge_bias[k];
+  }
+
+  const Colour c0 = unpack(v[0]->col);
+  const Colour c1 = unpack(v[1]->col);
+  const Colour c2 = unpack(v[2]->col);
+  const bool flat_colour = v[0]->col == v[1]->col && v[1]->col == v[2]->col;
+  const bool flat_uv = v[0]->uv.x == v[1]->uv.x && v[1]->uv.x == v[2]->uv.x && v[0]->uv.y == v[1]->uv.y &&
+                       v[1]->uv.y == v[2]->uv.y;
+  // Solid fills (every UV on the atlas's white texel) sample once.
+  const Colour flat_texel = flat_uv ? sample(texture, v[0]->uv.x, v[0]->uv.y) : Colour{};
+  const Colour flat_src = flat_uv && flat_colour ? modulate(flat_texel, c0) : Colour{};
+  const float inv_area = 1.0f / static_cast<float>(area);
+
+  for (int y = y0; y <= y1; ++y) {
+    std::int64_t w[3] = {row[0], row[1], row[2]};
+    Pixel* out = &target.at(x0, y);
+    for (int x = x0; x <= x1; ++x, ++out) {
+      if ((w[0] | w[1] | w[2]) >= 0) {
+        if (flat_uv && flat_colour) {
+          blend(*out, flat_src);
+        } else {
+          // Weights of vertices 1 and 2 (edge values exclude the fill bias).
+          const float l1 = static_cast<float>(w[1] - edge_bias[1]) * inv_area;
+          const float l2 = static_cast<float>(w[2] - edge_bias[2]) * inv_area;
+          Colour c = c0;
+          if (!flat_colour) {
+            c = {c0.r + (c1.r - c0.r) * l1 + (c2.r - c0.r) * l2, c0.g + (c1.g - c0.g) * l1 + (c2.g - c0.g) * l2,
+                 c0.b + (c1.b - c0.b) * l1 + (c2.b - c0.b) * l2, c0.a + (c1.a - c0.a) * l1 + (c2.a - c0.a) * l2};
+          }
+          Colour t = flat_texel;
+          if (!flat_uv) {
+            const float u = v[0]->uv.x + (v[1]->uv.x - v[0]->uv.x) * l1 + (v[2]->uv.x - v[0]->uv.x) * l2;
+            const float vv = v[0]->uv.y + (v[1]->uv.y - v[0]->uv.y) * l1 + (v[2]->uv.y - v[0]->uv.y) * l2;
+            t = sample(texture, u, vv);
+          }
+          blend(*out, modulate(t, c));
+        }
+      }
+      for (int k = 0; k < 3; ++k) w[k] += step_x[k];
+    }
+    for (int k = 0; k < 3; ++k) row[k] += step_y[k];
+  }
+}
+
+void render(const ImDrawData& data, const Surface& target) {
+  const ImVec2 off = data.DisplayPos;
+  const ImVec2 scale = data.FramebufferScale;
+  const int fb_height = static_cast<int>(data.DisplaySize.y * scale.y);
+  std::vector<ImDrawVert> moved;
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList* list = data.CmdLists[n];
+    moved.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
+    for (ImDrawVert& vert : moved) {
+      vert.pos = ImVec2((vert.pos.x - off.x) * scale.x, (vert.pos.y - off.y) * scale.y);
+    }
+    const ImDrawIdx* indices = list->IdxBuffer.Data;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback) {
+        if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
+        continue;
+      }
+      const ImVec2 cmin((cmd.ClipRect.x - off.x) * scale.x, (cmd.ClipRect.y - off.y) * scale.y);
+      const ImVec2 cmax((cmd.ClipRect.z - off.x) * scale.x, (cmd.ClipRect.w - off.y) * scale.y);
+      if (cmax.x <= cmin.x || cmax.y <= cmin.y) continue;
+      // The same integer rectangle a bottom-up scissor box would cover.
+      const int sx = static_cast<int>(cmin.x);
+      const int sw = static_cast<int>(cmax.x - cmin.x);
+      const int sy_up = static_cast<int>(static_cast<float>(fb_height) - cmax.y);
+      const int sh = static_cast<int>(cmax.y - cmin.y);
+      const Clip clip{sx, fb_height - (sy_up + sh), sx + sw, fb_height - sy_up};
+      const auto* texture = static_cast<const Texture*>(cmd.TextureId);
+      const unsigned int end = cmd.IdxOffset + cmd.ElemCount;
+      for (unsigned int i = cmd.IdxOffset; i + 3 <= end; i += 3) {
+        const ImDrawVert& a = moved[cmd.VtxOffset + indices[i]];
+        const ImDrawVert& b = moved[cmd.VtxOffset + indices[i + 1]];
+        const ImDrawVert& c = moved[cmd.VtxOffset + indices[i + 2]];
+        draw_triangle(target, a, b, c, texture, clip);
+      }
+    }
+  }
+}
+
+}  // namespace tarvo::raster
