@@ -1,9 +1,12 @@
 // Test helpers for running the application shell without a window: a host
-// that records the window commands and a waker that counts its wake-ups.
+// that records the window commands, a waker that counts its wake-ups, and a
+// wait for what the runtime's threads bring about.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "views/app.hpp"
@@ -27,5 +30,16 @@ class FakeHost : public shell::Host {
   std::vector<std::optional<shell::WindowHandle>> drags;
   int focus_next_calls = 0;
 };
+
+// Polls `pred` every 2 ms until it holds or `limit` passes.
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 }  // namespace tarvo::testing

@@ -28,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using log::Level;
+using testing::eventually;
 
 constexpr std::string_view kName = "Zephyrine";
 constexpr std::string_view kTitle = "Zephyrine - Warden - 3.1.2.5 - Release";
@@ -43,16 +44,6 @@ std::vector<std::string> revealing(const testing::LogCapture& logs, Level min) {
     if (line.find(kName) != std::string::npos || line.find("Tarvo Client") != std::string::npos) out.push_back(line);
   }
   return out;
-}
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 TabInstance secret_tab(WindowId id, std::string_view title = kTitle) {

@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::CountingWaker;
+using testing::eventually;
 using testing::FakeHost;
 
 // A tiny application: a counter stream that is on while `streaming` is true.
@@ -48,16 +49,6 @@ struct CounterApp {
   static inline std::atomic<int> starts{0};
   static inline std::atomic<int> sent{0};
 };
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 TEST(Shell, StreamIsStartedOnceBufferedByOneHundredAndStoppedWhenNoLongerReturned) {
   auto runtime = std::move(*rt::Runtime::create());

@@ -4,8 +4,6 @@
 // TARVO_KILL_ROUNDS sets the number of kills (50 by default; scripts/kill-test
 // runs a long round).
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +20,7 @@
 
 #include "models/config.hpp"
 #include "win32/support/clients.hpp"
+#include "win32/support/config_file.hpp"
 #include "win32/support/file_helper.hpp"
 
 namespace tarvo {
@@ -29,19 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-fs::path config_folder() {
-  PWSTR raw = nullptr;
-  EXPECT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw), S_OK);
-  fs::path p = raw != nullptr ? fs::path(raw) / "tarvo_rozu" : fs::path();
-  CoTaskMemFree(raw);
-  return p;
-}
+using testing::slurp;
 
 int rounds() {
   const char* value = std::getenv("TARVO_KILL_ROUNDS");
@@ -66,26 +53,7 @@ std::vector<Config> candidates() {
   return {small, medium, large};
 }
 
-// Keeps whatever config.json the user profile holds and puts it back afterwards.
-class KilledSave : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = config_folder();
-    file_ = dir_ / "config.json";
-    tmp_ = dir_ / "config.json.tmp";
-    original_ = slurp(file_);
-  }
-  void TearDown() override {
-    DeleteFileW(tmp_.c_str());
-    if (original_) {
-      std::ofstream(file_, std::ios::binary | std::ios::trunc) << *original_;
-    } else {
-      DeleteFileW(file_.c_str());
-    }
-  }
-  fs::path dir_, file_, tmp_;
-  std::optional<std::string> original_;
-};
+using KilledSave = testing::UserConfigFile;
 
 TEST_F(KilledSave, LeavesExactlyOneOfTheSavedConfigurations) {
   const std::vector<Config> configs = candidates();

@@ -1,8 +1,6 @@
 // The configuration file on Windows: where it lands, a save that cannot
 // replace a read-only config.json, and a file another program holds open.
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "models/config.hpp"
 #include "support/log_capture.hpp"
 #include "system/win32/text.hpp"
+#include "win32/support/config_file.hpp"
 #include "win32/support/file_helper.hpp"
 
 namespace tarvo {
@@ -21,41 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-fs::path local_app_data() {
-  PWSTR raw = nullptr;
-  EXPECT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw), S_OK);
-  fs::path p = raw != nullptr ? fs::path(raw) : fs::path();
-  CoTaskMemFree(raw);
-  return p;
-}
-
-// Keeps whatever config.json the user profile holds and puts it back afterwards.
-class WindowsConfigFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = local_app_data() / "tarvo_rozu";
-    file_ = dir_ / "config.json";
-    tmp_ = dir_ / "config.json.tmp";
-    original_ = slurp(file_);
-  }
-  void TearDown() override {
-    SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(tmp_.c_str());
-    if (original_) {
-      std::ofstream(file_, std::ios::binary | std::ios::trunc) << *original_;
-    } else {
-      DeleteFileW(file_.c_str());
-    }
-  }
-  fs::path dir_, file_, tmp_;
-  std::optional<std::string> original_;
-};
+using testing::slurp;
+using WindowsConfigFile = testing::UserConfigFile;
 
 TEST_F(WindowsConfigFile, LandsInTheLocalApplicationDataFolder) {
   auto dir = config_dir();
