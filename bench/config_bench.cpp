@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "lib.hpp"
+#include "support/config_state.hpp"
 #include "models/config.hpp"
 #include "utils.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "lib.hpp"
 #include "views/render_view.hpp"
+#include "support/config_state.hpp"
 
 namespace {
 

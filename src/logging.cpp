@@ -15,6 +15,13 @@
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+
+#include "system/win32/handle.hpp"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace tarvo::log {
@@ -424,13 +431,86 @@ std::string format_json(const Record& r) {
 
 namespace {
 
-std::FILE* open_append(const std::filesystem::path& path) {
+// The day's file, opened for appending only: each write lands at the end of
+// the file in one piece, whatever other processes append meanwhile (Windows:
+// FILE_APPEND_DATA without FILE_WRITE_DATA; elsewhere O_APPEND). A seek to the
+// end followed by a write, as the C runtime's append mode does on Windows,
+// lets a second process overwrite lines written in between. Wine implements an
+// append-only write as exactly that (the size, then a write there), so on
+// Windows each write also holds a byte-range lock far beyond any log's end:
+// two instances of the program take turns, and readers are never blocked.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile() { close(); }
+
+  bool is_open() const;
+  void open(const std::filesystem::path& path);
+  void write(std::string_view data);
+  void close();
+
+ private:
 #ifdef _WIN32
-  return _wfopen(path.c_str(), L"ab");
+  win32::UniqueHandle file_;
 #else
-  return std::fopen(path.c_str(), "ab");
+  int fd_ = -1;
 #endif
+};
+
+#ifdef _WIN32
+
+bool AppendFile::is_open() const { return static_cast<bool>(file_); }
+
+void AppendFile::open(const std::filesystem::path& path) {
+  // Reading rights only for the lock below; writing is append-only.
+  file_.reset(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
 }
+
+void AppendFile::write(std::string_view data) {
+  if (data.empty() || !file_) return;
+  OVERLAPPED turn{};
+  turn.Offset = 0xFFFFFFFEu;
+  turn.OffsetHigh = 0x7FFFFFFFu;
+  const bool locked = LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
+  while (!data.empty()) {
+    const DWORD chunk = data.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(data.size());
+    DWORD written = 0;
+    if (!WriteFile(file_.get(), data.data(), chunk, &written, nullptr) || written == 0) break;
+    data.remove_prefix(written);
+  }
+  if (locked) UnlockFileEx(file_.get(), 0, 1, 0, &turn);
+}
+
+void AppendFile::close() { file_.reset(); }
+
+#else
+
+bool AppendFile::is_open() const { return fd_ >= 0; }
+
+void AppendFile::open(const std::filesystem::path& path) {
+  close();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+void AppendFile::write(std::string_view data) {
+  while (!data.empty() && fd_ >= 0) {
+    const ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void AppendFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+#endif
 
 }  // namespace
 
@@ -454,20 +534,19 @@ struct FileWriter::State {
   std::uint64_t dropped = 0;
 
   std::int64_t day = std::numeric_limits<std::int64_t>::min();
-  std::FILE* file = nullptr;
+  AppendFile file;
 
   void switch_file(std::int64_t new_day, std::chrono::system_clock::time_point time) {
-    if (file) std::fclose(file);
-    file = nullptr;
+    file.close();
     day = new_day;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    file = open_append(dir / (prefix + "." + utc_date(time)));
+    file.open(dir / (prefix + "." + utc_date(time)));
   }
 
   void run() {
     std::deque<Record> batch;
-    std::string buffer;
+    std::string buffer;  // the batch's lines for the current day: one write
     while (true) {
       {
         std::unique_lock lock(mutex);
@@ -479,18 +558,19 @@ struct FileWriter::State {
       }
       for (const auto& r : batch) {
         const auto d = std::chrono::floor<std::chrono::days>(r.time).time_since_epoch().count();
-        if (file == nullptr || d != day) switch_file(d, r.time);
-        buffer = json ? format_json(r) : format_text(r, color);
+        if (!file.is_open() || d != day) {
+          file.write(buffer);
+          buffer.clear();
+          switch_file(d, r.time);
+        }
+        buffer += json ? format_json(r) : format_text(r, color);
         buffer.push_back('\n');
-        if (file) std::fwrite(buffer.data(), 1, buffer.size(), file);
       }
       batch.clear();
-      if (file) std::fflush(file);
+      file.write(buffer);
+      buffer.clear();
     }
-    if (file) {
-      std::fclose(file);
-      file = nullptr;
-    }
+    file.close();
     std::lock_guard lock(mutex);
     finished = true;
     done.notify_all();

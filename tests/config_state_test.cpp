@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "lib.hpp"
+#include "support/config_state.hpp"
 #include "support/log_capture.hpp"
 #include "utils.hpp"
 

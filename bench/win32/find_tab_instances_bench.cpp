@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lib.hpp"
+#include "support/config_state.hpp"
 #include "system/window_system.hpp"
 #include "win32/support/clients.hpp"
 

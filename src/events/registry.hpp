@@ -19,6 +19,10 @@
 
 namespace tarvo {
 
+namespace testing {
+class RegistryProbe;  // tests/support/registry_probe.hpp
+}  // namespace testing
+
 class WindowBus {
  public:
   static constexpr std::size_t kCapacity = 1024;
@@ -39,10 +43,9 @@ class WindowBus {
   std::vector<TabInstance> window_snapshot() const;
   std::vector<TabInstance> try_window_snapshot() const;
 
-  // Holds the registry for writing (tests use it to show the non-waiting form).
-  std::unique_lock<std::shared_mutex> hold_registry_for_writing() { return std::unique_lock(mutex_); }
-
  private:
+  friend class testing::RegistryProbe;
+
   EventBus<WindowEvent> bus_;
   mutable std::shared_mutex mutex_;
   std::unordered_map<WindowId, TabInstance> windows_;

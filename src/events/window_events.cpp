@@ -55,10 +55,15 @@ std::uint64_t event_clock() {
 
 namespace {
 
+// Whether titles and character names are shown or replaced by "<redacted>".
+enum class Titles : bool { Shown, Redacted };
+
+constexpr std::string_view kRedacted = "<redacted>";
+
 // Builds "Name { a: 1, b: \"x\" }" field by field.
 class Record {
  public:
-  explicit Record(std::string_view name) : out_(name) {}
+  Record(std::string_view name, Titles titles) : out_(name), titles_(titles) {}
   Record& field(std::string_view name, std::string_view value_form) {
     out_ += first_ ? " { " : ", ";
     first_ = false;
@@ -69,6 +74,11 @@ class Record {
   }
   Record& num(std::string_view name, std::uint64_t v) { return field(name, std::to_string(v)); }
   Record& text(std::string_view name, std::string_view v) { return field(name, diag::quoted(v)); }
+  // A window title or a character name.
+  Record& title(std::string_view name, std::string_view v) { return text(name, shown(v)); }
+  Record& opt_title(std::string_view name, const std::optional<std::string>& v) {
+    return field(name, v ? "Some(" + diag::quoted(shown(*v)) + ")" : std::string("None"));
+  }
   Record& opt(std::string_view name, std::optional<std::uint32_t> v) { return field(name, diag::of(v)); }
   std::string done() {
     if (!first_) out_ += " }";
@@ -76,103 +86,115 @@ class Record {
   }
 
  private:
+  std::string_view shown(std::string_view v) const { return titles_ == Titles::Redacted ? kRedacted : v; }
+
   std::string out_;
+  Titles titles_;
   bool first_ = true;
 };
 
-std::string list_of(const std::vector<TabInstance>& items) {
+std::string diag_of(const TabInstance& v, Titles t) {
+  return Record("TabInstance", t)
+      .num("id", v.id)
+      .title("title", v.title)
+      .field("active", v.active ? "true" : "false")
+      .opt_title("char_name", v.char_name)
+      .done();
+}
+
+std::string list_of(const std::vector<TabInstance>& items, Titles t) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
-    out += to_diag(items[i]);
+    out += diag_of(items[i], t);
   }
   out += "]";
   return out;
 }
 
-}  // namespace
-
-std::string to_diag(const TabInstance& v) {
-  return Record("TabInstance")
-      .num("id", v.id)
-      .text("title", v.title)
-      .field("active", v.active ? "true" : "false")
-      .field("char_name", v.char_name ? "Some(" + diag::quoted(*v.char_name) + ")" : std::string("None"))
-      .done();
-}
-
-std::string to_diag(const ObserverEvent& value) {
+std::string diag_of(const ObserverEvent& value, Titles t) {
   return std::visit(
       overloaded{
-          [](const WindowCreated& e) {
-            return Record("WindowCreated").num("window_id", e.window_id).text("title", e.title)
+          [t](const WindowCreated& e) {
+            return Record("WindowCreated", t).num("window_id", e.window_id).title("title", e.title)
                 .num("process_id", e.process_id).num("timestamp", e.timestamp).done();
           },
-          [](const WindowDestroyed& e) {
-            return Record("WindowDestroyed").num("window_id", e.window_id).num("timestamp", e.timestamp).done();
+          [t](const WindowDestroyed& e) {
+            return Record("WindowDestroyed", t).num("window_id", e.window_id).num("timestamp", e.timestamp).done();
           },
-          [](const WindowActivated& e) {
-            return Record("WindowActivated").num("window_id", e.window_id)
+          [t](const WindowActivated& e) {
+            return Record("WindowActivated", t).num("window_id", e.window_id)
                 .opt("previous_window_id", e.previous_window_id).num("timestamp", e.timestamp).done();
           },
-          [](const WindowDeactivated& e) {
-            return Record("WindowDeactivated").num("window_id", e.window_id).num("timestamp", e.timestamp).done();
+          [t](const WindowDeactivated& e) {
+            return Record("WindowDeactivated", t).num("window_id", e.window_id).num("timestamp", e.timestamp).done();
           },
-          [](const WindowTitleChanged& e) {
-            return Record("WindowTitleChanged").num("window_id", e.window_id).text("old_title", e.old_title)
-                .text("new_title", e.new_title).num("timestamp", e.timestamp).done();
+          [t](const WindowTitleChanged& e) {
+            return Record("WindowTitleChanged", t).num("window_id", e.window_id).title("old_title", e.old_title)
+                .title("new_title", e.new_title).num("timestamp", e.timestamp).done();
           },
-          [](const WindowMinimized& e) {
-            return Record("WindowMinimized").num("window_id", e.window_id).num("timestamp", e.timestamp).done();
+          [t](const WindowMinimized& e) {
+            return Record("WindowMinimized", t).num("window_id", e.window_id).num("timestamp", e.timestamp).done();
           },
-          [](const WindowRestored& e) {
-            return Record("WindowRestored").num("window_id", e.window_id).num("timestamp", e.timestamp).done();
+          [t](const WindowRestored& e) {
+            return Record("WindowRestored", t).num("window_id", e.window_id).num("timestamp", e.timestamp).done();
           },
       },
       value);
 }
 
-std::string to_diag(const WindowEvent& value) {
+std::string diag_of(const WindowEvent& value, Titles t) {
   return std::visit(
       overloaded{
-          [](const ev::WindowDetected& e) {
-            return Record("WindowDetected").field("instance", to_diag(e.instance)).num("timestamp", e.timestamp).done();
-          },
-          [](const ev::WindowClosed& e) {
-            return Record("WindowClosed").num("window_id", e.window_id).num("timestamp", e.timestamp).done();
-          },
-          [](const ev::FocusChanged& e) {
-            return Record("FocusChanged").opt("previous_id", e.previous_id).num("current_id", e.current_id)
+          [t](const ev::WindowDetected& e) {
+            return Record("WindowDetected", t).field("instance", diag_of(e.instance, t))
                 .num("timestamp", e.timestamp).done();
           },
-          [](const ev::TitleChanged& e) {
-            return Record("TitleChanged").num("window_id", e.window_id).text("old_title", e.old_title)
-                .text("new_title", e.new_title).num("timestamp", e.timestamp).done();
+          [t](const ev::WindowClosed& e) {
+            return Record("WindowClosed", t).num("window_id", e.window_id).num("timestamp", e.timestamp).done();
+          },
+          [t](const ev::FocusChanged& e) {
+            return Record("FocusChanged", t).opt("previous_id", e.previous_id).num("current_id", e.current_id)
+                .num("timestamp", e.timestamp).done();
+          },
+          [t](const ev::TitleChanged& e) {
+            return Record("TitleChanged", t).num("window_id", e.window_id).title("old_title", e.old_title)
+                .title("new_title", e.new_title).num("timestamp", e.timestamp).done();
           },
           [](const ev::RefreshRequested&) { return std::string("RefreshRequested"); },
-          [](const ev::WindowListRefreshed& e) {
-            return Record("WindowListRefreshed").field("instances", list_of(e.instances))
+          [t](const ev::WindowListRefreshed& e) {
+            return Record("WindowListRefreshed", t).field("instances", list_of(e.instances, t))
                 .num("timestamp", e.timestamp).done();
           },
-          [](const ev::ShowWindowRequested& e) {
-            return Record("ShowWindowRequested").num("window_id", e.window_id).done();
+          [t](const ev::ShowWindowRequested& e) {
+            return Record("ShowWindowRequested", t).num("window_id", e.window_id).done();
           },
-          [](const ev::WindowShown& e) {
-            return Record("WindowShown").num("window_id", e.window_id).num("timestamp", e.timestamp).done();
+          [t](const ev::WindowShown& e) {
+            return Record("WindowShown", t).num("window_id", e.window_id).num("timestamp", e.timestamp).done();
           },
-          [](const ev::ShowWindowFailed& e) {
-            return Record("ShowWindowFailed").num("window_id", e.window_id).text("error", e.error).done();
+          [t](const ev::ShowWindowFailed& e) {
+            return Record("ShowWindowFailed", t).num("window_id", e.window_id).text("error", e.error).done();
           },
-          [](const ev::TabOrderChanged& e) {
-            return Record("TabOrderChanged").field("old_order", diag::of(e.old_order))
+          [t](const ev::TabOrderChanged& e) {
+            return Record("TabOrderChanged", t).field("old_order", diag::of(e.old_order))
                 .field("new_order", diag::of(e.new_order)).done();
           },
-          [](const ev::SystemError& e) {
-            return Record("SystemError").text("operation", e.operation).text("error", e.error)
+          [t](const ev::SystemError& e) {
+            return Record("SystemError", t).text("operation", e.operation).text("error", e.error)
                 .num("timestamp", e.timestamp).done();
           },
       },
       value);
 }
+
+}  // namespace
+
+std::string to_diag(const TabInstance& value) { return diag_of(value, Titles::Shown); }
+std::string to_diag(const ObserverEvent& value) { return diag_of(value, Titles::Shown); }
+std::string to_diag(const WindowEvent& value) { return diag_of(value, Titles::Shown); }
+
+std::string to_redacted_diag(const TabInstance& value) { return diag_of(value, Titles::Redacted); }
+std::string to_redacted_diag(const ObserverEvent& value) { return diag_of(value, Titles::Redacted); }
+std::string to_redacted_diag(const WindowEvent& value) { return diag_of(value, Titles::Redacted); }
 
 }  // namespace tarvo

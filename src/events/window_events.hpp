@@ -131,4 +131,10 @@ std::string to_diag(const TabInstance& value);
 std::string to_diag(const ObserverEvent& value);
 std::string to_diag(const WindowEvent& value);
 
+// The same form with "<redacted>" in place of every window title and
+// character name (ids, flags and error texts kept): what INFO lines print.
+std::string to_redacted_diag(const TabInstance& value);
+std::string to_redacted_diag(const ObserverEvent& value);
+std::string to_redacted_diag(const WindowEvent& value);
+
 }  // namespace tarvo

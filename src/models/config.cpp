@@ -149,13 +149,14 @@ class ConfigReader {
       default: return type_error(t, "an object");
     }
   }
+  // Keys the reader uses may appear once; keys it ignores are skipped with
+  // their values whatever they hold, repeats included.
   bool key(json::string_t& name) {
     Frame& frame = stack_.back();
-    for (const std::string& seen : frame.keys) {
-      if (seen == name) return fail(fmt::format("duplicate key \"{}\"", name), here());
-    }
-    frame.keys.push_back(name);
     frame.key = name;
+    if (!is_known_key(frame.slot, name)) return true;
+    if (has_key(frame, name)) return fail(fmt::format("duplicate key \"{}\"", name), here());
+    frame.keys.push_back(name);
     return true;
   }
   bool end_object() {
@@ -212,7 +213,7 @@ class ConfigReader {
   };
   struct Frame {
     Slot slot;
-    std::vector<std::string> keys;  // objects: the keys seen so far
+    std::vector<std::string> keys;  // objects: the known keys seen so far
     std::string key;                // objects: the key of the value being read
   };
 
@@ -240,6 +241,18 @@ class ConfigReader {
       case Slot::Skip: return Target::Ignored;
     }
     return Target::Ignored;
+  }
+
+  static bool is_known_key(Slot slot, std::string_view name) {
+    switch (slot) {
+      case Slot::Top:
+        return name == "hot_keys" || name == "rozu_order" || name == "accounts" || name == "character_colors" ||
+               name == "x" || name == "y";
+      case Slot::HotKey: return name == "key" || name == "modifiers" || name == "action";
+      case Slot::Colors: return true;  // every key is a character name
+      case Slot::HotKeys: case Slot::Modifiers: case Slot::RozuOrder: case Slot::Skip: return false;
+    }
+    return false;
   }
 
   static bool has_key(const Frame& frame, std::string_view name) {
@@ -455,29 +468,39 @@ Config load_config() {
   if (!dir) return fallback_config();
   const std::filesystem::path file = *dir / "config.json";
 
-  if (auto text = config_io::read_file(file)) {
-    auto parsed = parse_config(*text);  // malformed UTF-8 is refused here, like any other corruption
-    if (parsed) return std::move(*parsed);
-
-    TZ_WARN("tarvo_rozu::config", "Config file corrupted, using defaults: {}", parsed.error());
-    std::filesystem::path backup = file;
-    backup.replace_extension(fmt::format("json.bak.{}", unix_seconds_now()));
-    if (auto copied = config_io::copy_file(file, backup)) {
-      TZ_INFO("tarvo_rozu::config", "Corrupted config backed up to {}", config_io::display(backup));
-    } else {
-      TZ_WARN("tarvo_rozu::config", "Could not back up corrupted config: {}", copied.error());
-    }
+  auto text = config_io::read_file(file);
+  if (!text && !text.error().missing) {
+    // A file may be there (held open by another program, access denied, a read
+    // error): it stays untouched until the user saves from the settings panel.
+    TZ_WARN("tarvo_rozu::config", "Could not read config file, using defaults and leaving the file as it is: {}",
+            text.error().message);
+    return fallback_config();
+  }
+  if (!text) {
+    // No file yet: write the default.
     auto defaults = parse_config(DEFAULT_CONFIG);
     if (!defaults) return fallback_config();
-    (void)save_config(*defaults);
-    return std::move(*defaults);
+    if (save_config(*defaults)) return std::move(*defaults);
+    return fallback_config();
   }
 
-  // No file, or it cannot be read.
+  auto parsed = parse_config(*text);  // malformed UTF-8 is refused here, like any other corruption
+  if (parsed) return std::move(*parsed);
+
+  TZ_WARN("tarvo_rozu::config", "Config file corrupted, using defaults: {}", parsed.error());
+  // The backup holds the bytes just read, and the file is replaced only once
+  // the backup is on disk.
+  std::filesystem::path backup = file;
+  backup.replace_extension(fmt::format("json.bak.{}", unix_seconds_now()));
+  if (auto written = config_io::write_file(backup, *text); !written) {
+    TZ_WARN("tarvo_rozu::config", "Could not back up corrupted config: {}", written.error());
+    return fallback_config();
+  }
+  TZ_INFO("tarvo_rozu::config", "Corrupted config backed up to {}", config_io::display(backup));
   auto defaults = parse_config(DEFAULT_CONFIG);
   if (!defaults) return fallback_config();
-  if (save_config(*defaults)) return std::move(*defaults);
-  return fallback_config();
+  (void)save_config(*defaults);
+  return std::move(*defaults);
 }
 
 }  // namespace tarvo

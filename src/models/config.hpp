@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib.hpp"
+#include "error.hpp"
 #include "models/hotkey.hpp"
 
 namespace tarvo {

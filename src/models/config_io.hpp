@@ -1,6 +1,6 @@
 // The operating-system side of the configuration file: where local data lives,
-// reading, copying and the write-flush-rename of a save. One implementation per
-// platform (config_io_win32.cpp, config_io_posix.cpp).
+// reading, the backup of a corrupted file and the write-flush-rename of a save.
+// One implementation per platform (config_io_win32.cpp, config_io_posix.cpp).
 #pragma once
 
 #include <expected>
@@ -19,10 +19,18 @@ bool exists(const std::filesystem::path& path);
 // Creates the directory with any missing parents; the error is the system's message.
 std::expected<void, std::string> create_directories(const std::filesystem::path& path);
 
-// The whole file, or nothing when it cannot be read for any reason.
-std::optional<std::string> read_file(const std::filesystem::path& path);
-// Copies `from` over `to` (an existing `to` is replaced).
-std::expected<void, std::string> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Why a file could not be read. Only `missing` (the file or a folder on its
+// path does not exist) means there is nothing there to lose; anything else
+// (held open by another program, access denied, a read error) may hide a file.
+struct ReadError {
+  bool missing = false;
+  std::string message;  // the system's message
+};
+std::expected<std::string, ReadError> read_file(const std::filesystem::path& path);
+
+// Creates `path` (an existing file is replaced), writes `text` and flushes it
+// to disk. The error is the system's message.
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view text);
 
 // Creates `tmp` (create-always), writes `text`, flushes it to disk, renames it
 // over `target` while still open, then closes it. On failure the error is the

@@ -6,46 +6,37 @@
 #include <string>
 
 #include "models/config_io.hpp"
+#include "system/win32/handle.hpp"
+#include "system/win32/text.hpp"
 
 namespace tarvo::config_io {
 namespace {
 
-std::string to_utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+using win32::UniqueHandle;
 
-// The system's message for a Win32 error code, without the trailing line break.
-std::string system_message(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = (n > 0 && buffer != nullptr) ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  std::string message = to_utf8(text);
-  if (message.empty()) message = "Windows error " + std::to_string(code);
-  return message;
-}
+std::string last_error_message() { return win32::os_error_message(GetLastError()); }
 
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) CloseHandle(h_);
+// Writes the whole text, repeating short writes; a write that accepts no bytes
+// is an error. Then flushes the file to disk.
+std::expected<void, std::string> write_all_and_flush(HANDLE file, std::string_view text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!WriteFile(file, data, chunk, &written, nullptr)) return std::unexpected(last_error_message());
+    if (written == 0) return std::unexpected(win32::os_error_message(ERROR_WRITE_FAULT));
+    data += written;
+    left -= written;
   }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
+  if (!FlushFileBuffers(file)) return std::unexpected(last_error_message());
+  return {};
+}
 
- private:
-  HANDLE h_;
-};
+UniqueHandle create_for_writing(const std::filesystem::path& path) {
+  return UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
 }  // namespace
 
@@ -70,56 +61,49 @@ std::expected<void, std::string> create_directories(const std::filesystem::path&
   }
   if (!CreateDirectoryW(path.c_str(), nullptr)) {
     const DWORD err = GetLastError();
-    if (err != ERROR_ALREADY_EXISTS) return std::unexpected(system_message(err));
+    if (err != ERROR_ALREADY_EXISTS) return std::unexpected(win32::os_error_message(err));
   }
   return {};
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::nullopt;
+std::expected<std::string, ReadError> read_file(const std::filesystem::path& path) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD err = GetLastError();
+    const bool missing = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+    return std::unexpected(ReadError{missing, win32::os_error_message(err)});
+  }
   std::string text;
   char buffer[16384];
   for (;;) {
     DWORD read = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return std::nullopt;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) {
+      return std::unexpected(ReadError{false, last_error_message()});
+    }
     if (read == 0) break;
     text.append(buffer, read);
   }
   return text;
 }
 
-std::expected<void, std::string> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0)) {
-    return std::unexpected(system_message(GetLastError()));
-  }
-  return {};
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view text) {
+  UniqueHandle file = create_for_writing(path);
+  if (!file) return std::unexpected(last_error_message());
+  return write_all_and_flush(file.get(), text);
 }
 
 std::expected<void, std::string> write_and_replace(const std::filesystem::path& tmp,
                                                    const std::filesystem::path& target, std::string_view text) {
-  Handle file(CreateFileW(tmp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::unexpected(system_message(GetLastError()));
-
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-    DWORD written = 0;
-    if (!WriteFile(file.get(), data, chunk, &written, nullptr)) return std::unexpected(system_message(GetLastError()));
-    if (written == 0) return std::unexpected(system_message(ERROR_WRITE_FAULT));
-    data += written;
-    left -= written;
-  }
-  if (!FlushFileBuffers(file.get())) return std::unexpected(system_message(GetLastError()));
+  UniqueHandle file = create_for_writing(tmp);
+  if (!file) return std::unexpected(last_error_message());
+  if (auto written = write_all_and_flush(file.get(), text); !written) return written;
   if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return std::unexpected(system_message(GetLastError()));
+    return std::unexpected(last_error_message());
   }
   return {};  // the handle closes here
 }
 
-std::string display(const std::filesystem::path& path) { return to_utf8(path.native()); }
+std::string display(const std::filesystem::path& path) { return win32::to_utf8(path.native()); }
 
 }  // namespace tarvo::config_io

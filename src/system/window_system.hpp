@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "events/window_events.hpp"
-#include "lib.hpp"
+#include "error.hpp"
 
 namespace tarvo {
 

@@ -39,7 +39,9 @@ std::vector<std::string> current_rozu_order() { return read_config().rozu_order;
 void rehash(TarvoRozu& s) { s.content_hash = content_hash(s.instances, s.character_colors); }
 
 UiTask on_bus_event(TarvoRozu& s, WindowEvent event) {
-  TZ_INFO(kTarget, "Window event received: {}", to_diag(event));
+  // Titles and character names only ever at DEBUG.
+  TZ_INFO(kTarget, "Window event received: {}", to_redacted_diag(event));
+  TZ_DEBUG(kTarget, "Window event received: {}", to_diag(event));
   return std::visit(
       overloaded{
           [&](ev::WindowDetected& e) -> UiTask {

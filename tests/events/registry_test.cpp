@@ -5,6 +5,7 @@
 
 #include "events/registry.hpp"
 #include "support/log_capture.hpp"
+#include "support/registry_probe.hpp"
 
 namespace tarvo {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(Registry, TitleChanges) {
 TEST_F(Registry, NonWaitingSnapshotIsEmptyWhileAWriterHoldsTheLock) {
   ASSERT_TRUE(bus.report_detected_window(tab(1, "a")));
   {
-    auto hold = bus.hold_registry_for_writing();
+    auto hold = testing::RegistryProbe::hold_for_writing(bus);
     std::vector<TabInstance> seen{tab(0, "sentinel")};
     std::thread reader([&] { seen = bus.try_window_snapshot(); });
     reader.join();

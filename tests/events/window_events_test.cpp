@@ -40,6 +40,26 @@ TEST(DiagnosticForm, RecordsAndEvents) {
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
+TEST(DiagnosticForm, RedactedFormHidesTitlesAndNamesAndKeepsTheRest) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {to_redacted_diag(WindowEvent{ev::WindowListRefreshed{{kiwi(), TabInstance{7, "Tarvo", false, std::nullopt}}, 5}}),
+       R"(WindowListRefreshed { instances: [TabInstance { id: 5150, title: "<redacted>", active: true, char_name: Some("<redacted>") }, TabInstance { id: 7, title: "<redacted>", active: false, char_name: None }], timestamp: 5 })"},
+      {to_redacted_diag(WindowEvent{ev::TitleChanged{5150, "Tarvo", "Kiwi - Class - 3.1 - Release", 8}}),
+       R"(TitleChanged { window_id: 5150, old_title: "<redacted>", new_title: "<redacted>", timestamp: 8 })"},
+      {to_redacted_diag(ObserverEvent{WindowTitleChanged{9, "a", "Kiwi", 3}}),
+       R"(WindowTitleChanged { window_id: 9, old_title: "<redacted>", new_title: "<redacted>", timestamp: 3 })"},
+      {to_redacted_diag(ObserverEvent{WindowCreated{9, "Kiwi", 9, 3}}),
+       R"(WindowCreated { window_id: 9, title: "<redacted>", process_id: 9, timestamp: 3 })"},
+      // Nothing to hide: the same text as the full form.
+      {to_redacted_diag(WindowEvent{ev::ShowWindowFailed{3, "denied"}}), to_diag(WindowEvent{ev::ShowWindowFailed{3, "denied"}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
 TEST(Clocks, ObserverMillisecondsClampBefore1970) {
   EXPECT_EQ(observer_millis_from_filetime(0), 0u);
   EXPECT_EQ(observer_millis_from_filetime(116444736000000000ull - 1), 0u);

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -166,9 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"MissingAccounts", R"({"hot_keys": [], "rozu_order": []})", "missing key \"accounts\""},
         ReadCase{"MissingHotKeys", R"({"rozu_order": [], "accounts": 1})", "missing key \"hot_keys\""},
         ReadCase{"DuplicateTopKey", file_with(R"(, "accounts": 3)"), "duplicate key \"accounts\""},
-        ReadCase{"DuplicateUnknownKey", file_with(R"(, "z": 1, "z": 2)"), "duplicate key \"z\""},
-        ReadCase{"DuplicateInsideIgnoredValue", file_with(R"(, "z": [{"q": 1, "q": 1}])"), "duplicate key \"q\""},
+        // Unknown keys are skipped whatever they hold, repeats included (a later
+        // version may write such values); only the keys the reader uses are refused twice.
+        ReadCase{"DuplicateUnknownKey", file_with(R"(, "z": 1, "z": 2)"), nullptr},
+        ReadCase{"DuplicateInsideIgnoredValue", file_with(R"(, "z": [{"q": 1, "q": {"r": 0, "r": 0}}])"), nullptr},
+        ReadCase{"DuplicateUnknownHotkeyMember", file_with("", R"(, "note": 1, "note": {"a": 1, "a": 2})"), nullptr},
         ReadCase{"DuplicateHotkeyMember", file_with("", R"(, "key": "2")"), "duplicate key \"key\""},
+        ReadCase{"DuplicatePositionAfterUnknown", file_with(R"(, "z": {"x": 1}, "x": 1, "x": 2)"), "duplicate key \"x\""},
         ReadCase{"DuplicateColourName", file_with(R"(, "character_colors": {"Al": 1, "Al": 2})"),
                  "duplicate key \"Al\""},
         ReadCase{"AccountsTooBig", R"({"hot_keys": [], "rozu_order": [], "accounts": 4294967296})",
@@ -350,10 +357,37 @@ TEST_F(ConfigFiles, FailedRenameGivesIoAndLeavesTheTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(file_));
 }
 
-TEST_F(ConfigFiles, UnsavableDefaultIsStillUsed) {
-  fs::create_directories(file_);  // unreadable as a file and not replaceable
+TEST_F(ConfigFiles, UnreadableFileIsLeftAloneAndTheDefaultUsed) {
+  fs::create_directories(file_);  // opens, but every read fails
   EXPECT_EQ(load_config(), default_record());
-  EXPECT_TRUE(logs_.records().empty());
+  const auto records = logs_.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, Level::Warn);
+  EXPECT_EQ(records[0].target, "tarvo_rozu::config");
+  EXPECT_EQ(records[0].message,
+            "Could not read config file, using defaults and leaving the file as it is: " +
+                std::generic_category().message(EISDIR));
+  EXPECT_TRUE(fs::is_directory(file_));
+  EXPECT_FALSE(fs::exists(dir_ / "config.json.tmp"));
+  EXPECT_TRUE(backups().empty());
+}
+
+TEST_F(ConfigFiles, CorruptedFileStaysWhenItsBackupCannotBeWritten) {
+  const std::string text = R"({"hot_keys": [], "rozu_order": ["Al"]})";
+  write_file(text);
+  // A folder in the way of every backup name the next minute can give.
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  for (auto s = now - 1; s <= now + 60; ++s) fs::create_directories(dir_ / ("config.json.bak." + std::to_string(s)));
+
+  EXPECT_EQ(load_config(), default_record());
+  const auto records = logs_.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_THAT(records[0].message, HasSubstr("Config file corrupted, using defaults: missing key \"accounts\""));
+  EXPECT_EQ(records[1].level, Level::Warn);
+  EXPECT_EQ(records[1].message, "Could not back up corrupted config: " + std::generic_category().message(EISDIR));
+  EXPECT_EQ(slurp(file_), text);
+  EXPECT_FALSE(fs::exists(dir_ / "config.json.tmp"));
 }
 
 TEST_F(ConfigFiles, OverlappingSavesAlwaysLeaveAValidFile) {

@@ -11,6 +11,8 @@
 
 #include "lib.hpp"
 #include "support/log_capture.hpp"
+#include "support/config_state.hpp"
+#include "support/registry_probe.hpp"
 
 namespace tarvo {
 namespace {
@@ -153,7 +155,7 @@ TEST_F(SwitchWindow, TheForegroundWindowIsCurrentOverAStaleMark) {
 
 TEST_F(SwitchWindow, BusyOrEmptyRegistryFocusesNothing) {
   {
-    auto writing = bus->hold_registry_for_writing();
+    auto writing = testing::RegistryProbe::hold_for_writing(*bus);
     press(HotkeyAction::NextWindow);
   }
   auto empty_bus = std::make_shared<WindowBus>();

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "lib.hpp"
+#include "support/config_state.hpp"
 #include "views/tab_bar.hpp"
 
 namespace tarvo::testing {

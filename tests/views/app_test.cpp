@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "lib.hpp"
+#include "support/config_state.hpp"
 #include "support/log_capture.hpp"
 #include "views/app.hpp"
 

@@ -15,6 +15,7 @@
 #include "lib.hpp"
 #include "views/png.hpp"
 #include "views/render_view.hpp"
+#include "support/config_state.hpp"
 
 namespace tarvo {
 namespace {

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "lib.hpp"
+#include "support/config_state.hpp"
+#include "support/fake_host.hpp"
 #include "support/log_capture.hpp"
 #include "views/shell/application.hpp"
 #include "views/subscription.hpp"
@@ -15,25 +17,9 @@ namespace tarvo {
 namespace {
 
 using namespace std::chrono_literals;
-
-class CountingWaker : public shell::Waker {
- public:
-  void wake() override { ++wakes; }
-  std::atomic<int> wakes{0};
-};
-
-class FakeHost : public shell::Host {
- public:
-  void resize_oldest(float w, float h) override { resizes.push_back({w, h}); }
-  void start_drag(std::optional<shell::WindowHandle> w) override { drags.push_back(w); }
-  std::optional<shell::WindowHandle> oldest_window() override { return 99; }
-  void focus_next() override { ++focus_next_calls; }
-  void keep_on_screen(bool open) override { placements.push_back(open); }
-  std::vector<Size> resizes;
-  std::vector<bool> placements;
-  std::vector<std::optional<shell::WindowHandle>> drags;
-  int focus_next_calls = 0;
-};
+using testing::CountingWaker;
+using testing::eventually;
+using testing::FakeHost;
 
 // A tiny application: a counter stream that is on while `streaming` is true.
 struct CounterApp {
@@ -63,16 +49,6 @@ struct CounterApp {
   static inline std::atomic<int> starts{0};
   static inline std::atomic<int> sent{0};
 };
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 TEST(Shell, StreamIsStartedOnceBufferedByOneHundredAndStoppedWhenNoLongerReturned) {
   auto runtime = std::move(*rt::Runtime::create());

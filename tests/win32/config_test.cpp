@@ -1,8 +1,6 @@
-// The configuration file on Windows: where it lands, and a save that cannot
-// replace a read-only config.json.
+// The configuration file on Windows: where it lands, a save that cannot
+// replace a read-only config.json, and a file another program holds open.
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,47 +11,17 @@
 
 #include "models/config.hpp"
 #include "support/log_capture.hpp"
+#include "system/win32/text.hpp"
+#include "win32/support/config_file.hpp"
+#include "win32/support/file_helper.hpp"
 
 namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-fs::path local_app_data() {
-  PWSTR raw = nullptr;
-  EXPECT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw), S_OK);
-  fs::path p = raw != nullptr ? fs::path(raw) : fs::path();
-  CoTaskMemFree(raw);
-  return p;
-}
-
-// Keeps whatever config.json the user profile holds and puts it back afterwards.
-class WindowsConfigFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = local_app_data() / "tarvo_rozu";
-    file_ = dir_ / "config.json";
-    tmp_ = dir_ / "config.json.tmp";
-    original_ = slurp(file_);
-  }
-  void TearDown() override {
-    SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(tmp_.c_str());
-    if (original_) {
-      std::ofstream(file_, std::ios::binary | std::ios::trunc) << *original_;
-    } else {
-      DeleteFileW(file_.c_str());
-    }
-  }
-  fs::path dir_, file_, tmp_;
-  std::optional<std::string> original_;
-};
+using testing::slurp;
+using WindowsConfigFile = testing::UserConfigFile;
 
 TEST_F(WindowsConfigFile, LandsInTheLocalApplicationDataFolder) {
   auto dir = config_dir();
@@ -123,6 +91,43 @@ TEST_F(WindowsConfigFile, CorruptedFileIsCopiedToABackup) {
   EXPECT_TRUE(found);
   EXPECT_EQ(slurp(file_), write_config(parse_config(DEFAULT_CONFIG).value()));
 }
+
+// Another program holds config.json open without read sharing: the file is
+// there, only not readable now. It is neither replaced nor backed up; the
+// defaults serve this run. With delete sharing the file could even be renamed
+// over, which is how it used to be lost.
+class HeldConfigFile : public WindowsConfigFile, public ::testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(HeldConfigFile, IsLeftAsItIsAndTheDefaultUsed) {
+  Config mine = parse_config(DEFAULT_CONFIG).value();
+  mine.x = 321;
+  mine.rozu_order = {"Kiwi"};
+  ASSERT_TRUE(save_config(mine));
+
+  auto held = testing::make_event();
+  auto helper = testing::FileHelper::start({L"hold", file_.wstring(), GetParam(), testing::handle_arg(held)});
+  ASSERT_TRUE(helper) << helper.error();
+  ASSERT_EQ(WaitForSingleObject(held.get(), 20000), WAIT_OBJECT_0);
+
+  testing::LogCapture logs;
+  EXPECT_EQ(load_config(), parse_config(DEFAULT_CONFIG).value());
+  (*helper)->kill();
+
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, log::Level::Warn);
+  EXPECT_EQ(records[0].target, "tarvo_rozu::config");
+  EXPECT_EQ(records[0].message, "Could not read config file, using defaults and leaving the file as it is: " +
+                                    win32::os_error_message(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(slurp(file_), write_config(mine));
+  EXPECT_FALSE(fs::exists(tmp_));
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("config.json.bak.")) << entry.path().string();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharing, HeldConfigFile, ::testing::Values(L"none", L"delete"),
+                         [](const auto& info) { return std::wstring(info.param) == L"none" ? "Nothing" : "DeleteOnly"; });
 
 }  // namespace
 }  // namespace tarvo

@@ -14,6 +14,7 @@
 #include "system/win32/handle.hpp"
 #include "system/win32/text.hpp"
 #include "win32/support/clients.hpp"
+#include "support/config_state.hpp"
 
 namespace tarvo {
 namespace {

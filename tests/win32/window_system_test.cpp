@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib.hpp"
+#include "support/config_state.hpp"
 #include "support/log_capture.hpp"
 #include "system/win32/text.hpp"
 #include "system/window_system.hpp"

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "events/diag.hpp"
 #include "models/text.hpp"
 
 namespace tarvo::win32 {
@@ -62,12 +63,7 @@ std::string os_error_message(DWORD code) {
 std::string os_error_text(DWORD code) { return fmt::format("{} (os error {})", os_error_message(code), code); }
 
 std::string os_error_diag(DWORD code) {
-  std::string quoted;
-  for (const char c : os_error_message(code)) {
-    if (c == '"' || c == '\\') quoted.push_back('\\');
-    quoted.push_back(c);
-  }
-  return fmt::format("Os {{ code: {}, message: \"{}\" }}", code, quoted);
+  return fmt::format("Os {{ code: {}, message: {} }}", code, diag::quoted(os_error_message(code)));
 }
 
 }  // namespace tarvo::win32

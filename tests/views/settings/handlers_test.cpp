@@ -15,6 +15,7 @@
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "views/settings/handlers.hpp"
+#include "support/config_state.hpp"
 
 // The local data folder is moved through XDG_DATA_HOME; on Windows the known
 // folder serves and tests/win32/config_test.cpp covers the file itself.

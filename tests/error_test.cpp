@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib.hpp"
+#include "error.hpp"
 
 namespace tarvo {
 namespace {

@@ -1,0 +1,47 @@
+// Test helpers for running the application shell without a window: a host
+// that records the window commands, a waker that counts its wake-ups, and a
+// wait for what the runtime's threads bring about.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "views/app.hpp"
+#include "views/shell/application.hpp"
+
+namespace tarvo::testing {
+
+class CountingWaker : public shell::Waker {
+ public:
+  void wake() override { ++wakes; }
+  std::atomic<int> wakes{0};
+};
+
+class FakeHost : public shell::Host {
+ public:
+  void resize_oldest(float w, float h) override { resizes.push_back({w, h}); }
+  void start_drag(std::optional<shell::WindowHandle> w) override { drags.push_back(w); }
+  std::optional<shell::WindowHandle> oldest_window() override { return 99; }
+  void focus_next() override { ++focus_next_calls; }
+  void keep_on_screen(bool open) override { placements.push_back(open); }
+  std::vector<Size> resizes;
+  std::vector<bool> placements;
+  std::vector<std::optional<shell::WindowHandle>> drags;
+  int focus_next_calls = 0;
+};
+
+// Polls `pred` every 2 ms until it holds or `limit` passes.
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace tarvo::testing
