@@ -36,7 +36,7 @@ class Win32HookOs final : public hooks::HookOs {
   bool is_tarvo_process(std::uint32_t pid) override {
     auto path = win32::process_image_path(pid);
     if (!path || path->empty()) return false;
-    const std::string lower = to_lower(win32::to_utf8(*path));
+    const std::string lower = text::to_lower(win32::to_utf8(*path));
     return lower.size() >= kGameSuffix.size() && lower.ends_with(kGameSuffix);
   }
 };
