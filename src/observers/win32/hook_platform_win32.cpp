@@ -89,6 +89,8 @@ bool running_under_wine() {
   return wine;
 }
 
+std::unique_ptr<hooks::HookOs> make_win32_hook_os() { return std::make_unique<Win32HookOs>(); }
+
 std::shared_ptr<HookPlatform> make_win32_hook_platform(std::shared_ptr<win32::UiThread> ui) {
   return std::make_shared<Win32HookPlatform>(std::move(ui));
 }

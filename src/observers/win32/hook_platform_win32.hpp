@@ -13,6 +13,9 @@ namespace tarvo {
 // thread (the watchdog's reinstallation).
 std::shared_ptr<HookPlatform> make_win32_hook_platform(std::shared_ptr<win32::UiThread> ui);
 
+// What the hook callback reads from the desktop (titles, processes).
+std::unique_ptr<hooks::HookOs> make_win32_hook_os();
+
 // True under Wine (ntdll exports wine_get_version).
 bool running_under_wine();
 
