@@ -150,8 +150,11 @@ TEST_F(BridgeFixture, AFullQueueDropsAndInactiveEventsAreDiscarded) {
     discarded += r.message.starts_with("Bridge inactive, discarding queued event: ");
     full += r.message.starts_with("Bridge channel full or closed");
   }
-  EXPECT_EQ(full, 600u - 513u);  // one taken by the stalled actor, 512 queued
-  EXPECT_EQ(discarded, 512u);
+  // The stalled actor holds one event (taken before or during the burst), 512
+  // wait in the queue: the rest is dropped, and what waited is discarded after
+  // Stop (one fewer when the actor took its event from the queue after the burst).
+  EXPECT_TRUE(full == 87u || full == 88u) << full;
+  EXPECT_EQ(full + discarded, 599u);
 }
 
 TEST_F(BridgeFixture, ObserverFailuresBecomeSystemErrors) {
