@@ -13,6 +13,12 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "observers/bridge.hpp"
+#include "observers/exit_watch.hpp"
+#include "observers/title_poller.hpp"
+#include "observers/win32/hook_platform_win32.hpp"
+#include "observers/windows_observer.hpp"
+#include "system/win32/ui_thread.hpp"
 #include "system/window_system.hpp"
 #include "views/main_window.hpp"
 #endif
@@ -76,13 +82,45 @@ std::expected<void, std::string> run_startup() {
     TZ_ERROR("tarvo_rozu::hotkey", "Failed to register hotkey", log::kv("error", registered.error()));
   }
 
-  // 11. Seed the registry with the game windows on the desktop now, driven here.
-  const std::vector<TabInstance> found = windows->find_tab_instances();
-  if (!found.empty()) {
-    runtime->block_on([&]() -> rt::Task<void> {
-      seed_registry(found, [&](TabInstance t) { return bus->report_detected_window(std::move(t)); });
-      co_return;
-    }());
+  // 9. The observer bridge, created on this thread: the window-event hooks are
+  // installed here and report through this thread's message loop. Work the
+  // observer must do on this thread later comes through the UI thread inbox.
+  std::shared_ptr<win32::UiThread> ui_thread;
+  if (auto made = win32::UiThread::create()) ui_thread = std::move(*made);
+  std::unique_ptr<ObserverBridge> bridge;
+  {
+    rt::Runtime& rt_ref = *runtime;
+    auto make_observer = [&rt_ref, windows, ui_thread]() -> std::unique_ptr<WindowObserver> {
+      return std::make_unique<WindowsObserver>(rt_ref, windows, make_win32_hook_platform(ui_thread));
+    };
+    auto created = runtime->drive(ObserverBridge::create(*runtime, bus, make_observer));
+    if (!created) {
+      TZ_ERROR("tarvo_rozu::startup", "Failed to create observer bridge; will fallback",
+               log::kv("error", created.error().message()));
+    } else {
+      // 10. Start it, driven here as well.
+      bridge = std::move(*created);
+      auto started = runtime->drive(bridge->start());
+      if (!started) {
+        TZ_ERROR("tarvo_rozu::startup", "Failed to start observer bridge; will fallback",
+                 log::kv("error", started.error().message()));
+        bridge.reset();  // discarded without Stop
+      } else {
+        TZ_INFO("tarvo_rozu::startup", "Observer bridge started (native events)");
+      }
+    }
+  }
+
+  // 11. Seed the registry with the game windows on the desktop now (only with
+  // a started bridge), driven here.
+  if (bridge) {
+    const std::vector<TabInstance> found = windows->find_tab_instances();
+    if (!found.empty()) {
+      runtime->drive([](std::shared_ptr<WindowBus> b, std::vector<TabInstance> list) -> rt::Task<void> {
+        seed_registry(list, [&](TabInstance t) { return b->report_detected_window(std::move(t)); });
+        co_return;
+      }(bus, found));
+    }
   }
 
   // 12. The single-instance lock.
@@ -96,19 +134,40 @@ std::expected<void, std::string> run_startup() {
   // 13. Logged once the lock is held, whether or not step 8 worked.
   TZ_INFO("tarvo_rozu::hotkey", "Hotkeys registered");
 
+  // 14. The title poller, and the watch that closes a game window as soon as
+  // its process ends.
+  auto poller = std::make_shared<TitlePoller>(windows, bus, kTitlePollPeriod);
+  rt::TaskHandle poller_task = runtime->spawn(TitlePoller::run(poller, *runtime));
+  TZ_INFO("tarvo_rozu::startup", "Title polling started for character load detection");
+  auto exit_waiter = make_win32_process_waiter();
+  runtime->spawn(watch_process_exits(bus, exit_waiter, runtime->executor()));
+
   // 15. The user interface owns the main thread until its window closes.
   if (auto ui = run_ui(bus, *runtime); !ui) {
     TZ_ERROR("tarvo_rozu::ui", "Failed to start UI", log::kv("error", log::Raw{ui.error()}));
     show_ui_failure(ui.error());
   }
 
-  // 17. Closing the lock file releases the lock; the file stays on disk.
+  // 16. Stop the bridge (this removes the hooks), driven here.
+  if (bridge) {
+    TZ_INFO("tarvo_rozu::shutdown", "Stopping observer bridge");
+    if (auto stopped = runtime->drive(bridge->stop()); !stopped) {
+      TZ_ERROR("tarvo_rozu::shutdown", "Failed to stop observer bridge", log::kv("error", stopped.error().message()));
+    }
+    bridge.reset();
+  }
+
+  // 17. The poller's handle goes without waiting; closing the lock file
+  // releases the lock (the file stays on disk).
+  poller_task = rt::TaskHandle{};
   lock->reset();
   // 18. Release in order: configuration copy, window bus, window system, runtime.
   config = Config{};
   bus.reset();
   windows.reset();
   runtime->shutdown();
+  exit_waiter.reset();
+  ui_thread.reset();
   return {};
 }
 

@@ -101,6 +101,22 @@ TEST(LogLayout, TitlesCannotForgeOrBreakALine) {
     EXPECT_EQ(line.find("\x1b[2J"), std::string::npos) << line;
   }
   EXPECT_NE(log::format_text(r, false).find("title=\"Kiwi\\n2025"), std::string::npos);
+
+  // NEXT LINE and the other C1 controls, and the line and paragraph separators.
+  const std::pair<const char*, const char*> breakers[] = {
+      {"\xC2\x85", "\\u{85}"}, {"\xC2\x80", "\\u{80}"}, {"\xC2\x9F", "\\u{9f}"},
+      {"\xE2\x80\xA8", "\\u{2028}"}, {"\xE2\x80\xA9", "\\u{2029}"}};
+  for (const auto& [raw, escaped] : breakers) {
+    r.message = std::string("a") + raw + "b";
+    r.fields = {log::kv("title", r.message)};
+    const std::string text = log::format_text(r, false);
+    const std::string json = log::format_json(r);
+    EXPECT_EQ(text.find(raw), std::string::npos) << escaped;
+    EXPECT_EQ(json.find(raw), std::string::npos) << escaped;
+    EXPECT_NE(text.find(std::string("a") + escaped + "b"), std::string::npos) << text;
+  }
+  r.message = "caf\xC3\xA9 \xC2\xA0 \xE2\x80\x94";  // other non-ASCII text stays as it is
+  EXPECT_NE(log::format_text(r, false).find(r.message), std::string::npos);
 }
 
 TEST(LogLayout, Rfc3339AndDate) {

@@ -5,8 +5,27 @@
 namespace tarvo::diag {
 
 void append_escaped(std::string& out, std::string_view text, bool quotes) {
-  for (const char ch : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto c = static_cast<unsigned char>(ch);
+    // C1 controls (U+0080..U+009F, as C2 80..C2 9F) and the line and paragraph
+    // separators (U+2028, U+2029 as E2 80 A8/A9) break lines in some viewers.
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        out += fmt::format("\\u{{{:x}}}", next);
+        ++i;
+        continue;
+      }
+    }
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+      const auto last = static_cast<unsigned char>(text[i + 2]);
+      if (last == 0xA8 || last == 0xA9) {
+        out += last == 0xA8 ? "\\u{2028}" : "\\u{2029}";
+        i += 2;
+        continue;
+      }
+    }
     switch (c) {
       case '"': out += quotes ? "\\\"" : "\""; break;
       case '\\': out += quotes ? "\\\\" : "\\"; break;

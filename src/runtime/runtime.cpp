@@ -2,6 +2,11 @@
 
 #include <system_error>
 
+#include <asio/error.hpp>
+#include <asio/system_error.hpp>
+
+#include "logging.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -25,10 +30,37 @@ void set_current_thread_name(const std::string& name) {
 }
 
 void TaskHandle::abort() {
-  if (!signal_) return;
-  auto signal = signal_;
-  asio::post(exec_, [signal] { signal->emit(asio::cancellation_type::terminal); });
+  if (!control_) return;
+  control_->aborted.store(true);
+  auto control = control_;
+  // Emitted on the task's strand, so it never runs beside the task installing
+  // its cancellation handlers.
+  asio::post(strand_, [control] { control->signal.emit(asio::cancellation_type::terminal); });
 }
+
+namespace {
+
+bool is_cancellation(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const asio::system_error& error) {
+    return error.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string failure_text(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+}  // namespace
 
 Runtime::Runtime(const Options& options)
     : context_(options.workers), work_(asio::make_work_guard(context_)),
@@ -53,11 +85,16 @@ std::expected<std::unique_ptr<Runtime>, std::string> Runtime::create(Options opt
 Runtime::~Runtime() { shutdown(); }
 
 TaskHandle Runtime::spawn(Task<void> task) {
-  auto signal = std::make_shared<asio::cancellation_signal>();
-  // The completion handler keeps the signal alive for as long as the task runs.
-  asio::co_spawn(context_, std::move(task),
-                 asio::bind_cancellation_slot(signal->slot(), [signal](const std::exception_ptr&) {}));
-  return TaskHandle(signal, context_.get_executor());
+  auto control = std::make_shared<detail::TaskControl>();
+  asio::any_io_executor strand = asio::make_strand(context_);
+  // The completion handler keeps the control block alive while the task runs.
+  asio::co_spawn(strand, std::move(task),
+                 asio::bind_cancellation_slot(control->signal.slot(), [control](const std::exception_ptr& e) {
+                   if (!e) return;
+                   if (control->aborted.load() && is_cancellation(e)) return;
+                   TZ_ERROR("tarvo_rozu::runtime", "Task ended with an error", log::kv("error", failure_text(e)));
+                 }));
+  return TaskHandle(control, strand);
 }
 
 void Runtime::shutdown() {

@@ -3,6 +3,7 @@
 // intervals, and driving one operation to completion on the calling thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <expected>
@@ -23,6 +24,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
@@ -36,18 +38,27 @@ using Task = asio::awaitable<T>;
 // Names the calling thread (visible to debuggers and in crash dumps).
 void set_current_thread_name(const std::string& name);
 
+namespace detail {
+// What a task and its handle share: the cancellation signal, emitted only on
+// the task's own strand, and whether an abort was asked for.
+struct TaskControl {
+  asio::cancellation_signal signal;
+  std::atomic<bool> aborted{false};
+};
+}  // namespace detail
+
 // A handle to a spawned task. Dropping it leaves the task running; abort()
 // asks it to stop at its next suspension point.
 class TaskHandle {
  public:
   TaskHandle() = default;
-  explicit TaskHandle(std::shared_ptr<asio::cancellation_signal> signal, asio::any_io_executor exec)
-      : signal_(std::move(signal)), exec_(std::move(exec)) {}
+  explicit TaskHandle(std::shared_ptr<detail::TaskControl> control, asio::any_io_executor strand)
+      : control_(std::move(control)), strand_(std::move(strand)) {}
   void abort();
 
  private:
-  std::shared_ptr<asio::cancellation_signal> signal_;
-  asio::any_io_executor exec_;
+  std::shared_ptr<detail::TaskControl> control_;
+  asio::any_io_executor strand_;
 };
 
 class Runtime {
@@ -69,7 +80,9 @@ class Runtime {
   asio::io_context& context() { return context_; }
   asio::any_io_executor executor() { return context_.get_executor(); }
 
-  // Runs the task on the workers.
+  // Runs the task on the workers, on a strand of its own. A task that ends
+  // with an exception is logged (ERROR, tarvo_rozu::runtime), unless it is
+  // the cancellation that abort() caused.
   TaskHandle spawn(Task<void> task);
 
   // Drives one operation to completion on the calling thread, which blocks
@@ -80,22 +93,28 @@ class Runtime {
     return future.get();
   }
 
+  // Drives one operation to completion on the calling thread itself (a
+  // private io_context run here): its steps run on this thread, so work that
+  // belongs to the thread (window-event hooks) is done on it. Tasks it spawns
+  // on the runtime run on the workers.
+  template <class T>
+  T drive(Task<T> task) {
+    asio::io_context here(1);
+    auto future = asio::co_spawn(here, std::move(task), asio::use_future);
+    here.run();
+    return future.get();
+  }
+
   // Runs a blocking function on the blocking pool and resumes the awaiting
   // task with its result; an exception from it is rethrown in the task.
+  // Not a coroutine itself: GCC 12 mishandles a closure taken by value as a
+  // coroutine parameter, so the closure goes to the heap and only a pointer
+  // travels into the coroutine.
   template <class F>
   Task<std::invoke_result_t<F>> spawn_blocking(F f) {
     using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
-        blocking_.get_executor(),
-        [fn = std::move(f)]() mutable -> Task<R> {
-          if constexpr (std::is_void_v<R>) {
-            fn();
-            co_return;
-          } else {
-            co_return fn();
-          }
-        },
-        asio::use_awaitable);
+    auto work = std::make_shared<F>(std::move(f));
+    return asio::co_spawn(blocking_.get_executor(), run_closure<R, F>(std::move(work)), asio::use_awaitable);
   }
 
   // Stops every task and joins the threads. Called by the destructor.
@@ -105,6 +124,16 @@ class Runtime {
 
  private:
   explicit Runtime(const Options& options);
+
+  template <class R, class F>
+  static Task<R> run_closure(std::shared_ptr<F> fn) {
+    if constexpr (std::is_void_v<R>) {
+      (*fn)();
+      co_return;
+    } else {
+      co_return (*fn)();
+    }
+  }
 
   asio::io_context context_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;

@@ -13,6 +13,7 @@
 #include "logging.hpp"
 #include "observers/title.hpp"
 #include "system/win32/handle.hpp"
+#include "system/win32/process_paths.hpp"
 #include "system/win32/text.hpp"
 #include "system/window_system.hpp"
 
@@ -42,17 +43,13 @@ DWORD window_process(HWND hwnd) {
 }
 
 // The executable path of the process, or "Desconocido" when it cannot be read.
+// Paths come from the shared per-process cache; like a 260-unit module-name
+// buffer, a longer path is cut at 260 units.
 std::string process_name(DWORD pid) {
-  win32::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
-  if (!process) return std::string(kUnknownProcess);
-
-  std::array<wchar_t, kPathUnits> path{};
-  const DWORD length = K32GetModuleFileNameExW(process.get(), nullptr, path.data(), kPathUnits);
-  if (!process.reset()) {
-    TZ_ERROR(kTarget, "Failed to close handle for process ID: {}", pid);
-  }
-  if (length == 0 || length > kPathUnits) return std::string(kUnknownProcess);
-  return win32::to_utf8(std::wstring_view(path.data(), length));
+  auto path = win32::process_image_path(pid);
+  if (!path || path->empty()) return std::string(kUnknownProcess);
+  if (path->size() > kPathUnits) path->resize(kPathUnits);
+  return win32::to_utf8(*path);
 }
 
 bool is_foreground_process(DWORD pid) {
@@ -137,6 +134,7 @@ class Win32WindowSystem final : public WindowSystem {
     if (!EnumWindows(collect_game_window, reinterpret_cast<LPARAM>(&found))) {
       TZ_ERROR(kTarget, "Failed to enumerate windows: {}", win32::os_error_diag(GetLastError()));
     }
+    win32::sweep_process_paths();
     return apply_rozu_order(found, read_config().rozu_order);
   }
 

@@ -219,13 +219,10 @@ std::pair<TarvoRozu, UiTask> new_app(std::shared_ptr<std::function<void(WindowId
   s.focus_window = std::move(focus_window);
   s.bus = bus;
 
-  auto list_load = UiTask::future([bus]() -> rt::Task<std::optional<Message>> {
-    std::vector<TabInstance> snapshot = bus ? bus->window_snapshot() : std::vector<TabInstance>{};
-    co_return Message{msg::Bus{ev::WindowListRefreshed{std::move(snapshot), event_clock()}}};
-  });
+  // The registry's list comes through the bus stream, ahead of its events.
   auto window_query = UiTask::fetch_oldest(
       [](std::optional<shell::WindowHandle> id) { return Message{msg::MainWindowIdFetched{id}}; });
-  return {std::move(s), UiTask::batch({std::move(list_load), std::move(window_query)})};
+  return {std::move(s), std::move(window_query)};
 }
 
 UiTask update(TarvoRozu& s, Message message) {

@@ -122,8 +122,9 @@ UiTask apply_instances(TarvoRozu& state, std::vector<TabInstance> list);
 // Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
 std::int32_t to_i32_saturating(float value);
 
-// The initial state (colours and draft from the configuration) and the two
-// start-up tasks: the registry list load and the main window query.
+// The initial state (colours and draft from the configuration) and the
+// start-up task: the main window query (the registry list arrives first on
+// the bus stream).
 std::pair<TarvoRozu, UiTask> new_app(std::shared_ptr<std::function<void(WindowId)>> focus_window,
                                      std::shared_ptr<WindowBus> bus);
 

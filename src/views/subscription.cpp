@@ -26,6 +26,12 @@ rt::Task<void> idle_for_good() {
   while (true) co_await rt::sleep_for(std::chrono::hours(24));
 }
 
+// The start-up list load: the registry's windows as one message.
+Message list_message(WindowBus& bus) {
+  std::vector<TabInstance> snapshot = bus.window_snapshot();
+  return Message{msg::Bus{ev::WindowListRefreshed{std::move(snapshot), event_clock()}}};
+}
+
 }  // namespace
 
 bool set_window_bus(std::shared_ptr<WindowBus> bus) {
@@ -55,13 +61,21 @@ rt::Task<void> window_events(shell::Sender<Message> out) {
     TZ_ERROR(kTarget, "\xE2\x9D\x8C Failed to subscribe to window events: {}", message);
     Message failed{msg::BusError{fmt::format("Subscription failed: {}", message)}};
     co_await out.send(std::move(failed));
+    // The bar still starts with the windows known now.
+    Message listed = list_message(*bus);
+    co_await out.send(std::move(listed));
     co_await rt::sleep_for(std::chrono::seconds(5));
     co_await idle_for_good();
     co_return;
   }
-  bus.reset();  // the stream must not keep the bus alive on its own
   {
     BusReceiver<WindowEvent> receiver = std::move(*subscribed);
+    // Subscribed first, then the snapshot, both through this one stream: a
+    // window detected in between is in the snapshot or among the events, and
+    // the snapshot always reaches the update before them.
+    Message listed = list_message(*bus);
+    bus.reset();  // the stream must not keep the bus alive on its own
+    if (!co_await out.send(std::move(listed))) co_return;
     while (true) {
       auto got = co_await receiver.recv();
       if (const WindowEvent* event = got.event()) {

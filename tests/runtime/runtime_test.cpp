@@ -7,6 +7,7 @@
 
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
+#include "support/log_capture.hpp"
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -114,6 +115,78 @@ TEST(Channel, NonWaitingSendTellsFullFromClosed) {
   EXPECT_EQ(last, 9999);
   unbounded.close();
   EXPECT_EQ(rt->block_on(unbounded.recv()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarvo::rt
+
+namespace tarvo::rt {
+namespace {
+
+// A closure that owns memory must survive until the blocking pool has run it
+// (ASan reports a double free or a use after free otherwise).
+TEST(RuntimeFaults, BlockingWorkKeepsAnOwningClosureAlive) {
+  auto rt = make_runtime();
+  Runtime* raw = rt.get();
+  auto owned = std::make_shared<std::string>("window list");
+  const std::string got = rt->block_on([raw, owned]() -> Task<std::string> {
+    std::string total;
+    for (int i = 0; i < 20; ++i) {
+      auto text = std::make_shared<std::string>(*owned);
+      // Named before the co_await, as callers must; the closure owns a string and a pointer.
+      auto work = [text, copy = *owned]() { return *text + "/" + copy; };
+      auto operation = raw->spawn_blocking(std::move(work));
+      std::string part = co_await std::move(operation);
+      total = std::move(part);
+    }
+    co_return total;
+  }());
+  EXPECT_EQ(got, "window list/window list");
+  EXPECT_EQ(owned.use_count(), 1);
+}
+
+// Aborting a task while it keeps installing cancellation handlers (a zero
+// timer wait per turn) must not race with it (ThreadSanitizer shows a race).
+TEST(RuntimeFaults, AbortDoesNotRaceWithTheTask) {
+  auto rt = make_runtime();
+  std::atomic<int> ended{0};
+  for (int round = 0; round < 50; ++round) {
+    auto handle = rt->spawn([](std::atomic<int>& e) -> Task<void> {
+      struct Count {
+        std::atomic<int>& e;
+        ~Count() { ++e; }
+      } count{e};
+      while (true) co_await sleep_for(std::chrono::milliseconds(0));
+    }(ended));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    handle.abort();
+  }
+  EXPECT_TRUE([&] {
+    for (int i = 0; i < 500 && ended.load() < 50; ++i) std::this_thread::sleep_for(10ms);
+    return ended.load() == 50;
+  }());
+}
+
+TEST(RuntimeFaults, AFailedTaskIsLoggedButAnAbortIsNot) {
+  testing::LogCapture logs("error");
+  auto rt = make_runtime();
+  rt->spawn([]() -> Task<void> {
+    co_await sleep_for(std::chrono::milliseconds(1));
+    throw std::runtime_error("listing exploded");
+  }());
+  auto aborted = rt->spawn([]() -> Task<void> { co_await sleep_for(std::chrono::hours(1)); }());
+  std::this_thread::sleep_for(20ms);
+  aborted.abort();
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 200 && logs.records().empty(); ++i) std::this_thread::sleep_for(5ms);
+    return !logs.records().empty();
+  }());
+  std::this_thread::sleep_for(50ms);
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, log::Level::Error);
+  EXPECT_EQ(records[0].target, "tarvo_rozu::runtime");
+  EXPECT_EQ(testing::LogCapture::field(records[0], "error"), "listing exploded");
 }
 
 }  // namespace

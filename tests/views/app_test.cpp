@@ -56,15 +56,14 @@ class AppUpdate : public ::testing::Test {
   UiTask startup;
 };
 
-TEST_F(AppUpdate, StartsEmptyWithTheListLoadAndTheWindowQuery) {
+TEST_F(AppUpdate, StartsEmptyWithTheWindowQuery) {
   EXPECT_TRUE(state.instances.empty());
   EXPECT_EQ(state.bar_width, 24.5f);
   EXPECT_EQ(state.bar_height, 37.0f);
   EXPECT_EQ(state.content_hash, 0u);
   EXPECT_FALSE(state.settings_open);
   EXPECT_EQ(state.draft.next_hotkey_text, "");
-  ASSERT_EQ(startup.steps().size(), 2u);
-  EXPECT_NE(startup.find<shell::Future<Message>>(), nullptr);
+  ASSERT_EQ(startup.steps().size(), 1u);
   const auto* query = startup.find<shell::FetchOldest<Message>>();
   ASSERT_NE(query, nullptr);
   auto fetched = query->to_message(77);

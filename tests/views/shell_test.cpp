@@ -1,4 +1,5 @@
 // The application shell and the bus subscription, run for real on the runtime
+#include <algorithm>
 // with a fake host in place of the window.
 #include <gtest/gtest.h>
 
@@ -151,6 +152,45 @@ TEST_F(BusSubscription, AFullBusIsReportedOnceAndTheBarKeepsItsTabs) {
                        "\xE2\x9D\x8C Failed to subscribe to window events: Subscriber limit exceeded"));
   app.stop();
   runtime->shutdown();
+}
+
+}  // namespace
+}  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// The bus stream sends the registry's list before any event, so a window
+// reported while the stream starts is never overwritten by an older list.
+TEST(BusStream, TheListComesFirstThenTheEventsInOrder) {
+  testing::reset_config([] { return Config{}; });
+  auto runtime = std::move(*rt::Runtime::create());
+  auto bus = window_bus();
+  if (!bus) {
+    set_window_bus(std::make_shared<WindowBus>());
+    bus = window_bus();
+  }
+  ASSERT_TRUE(bus->report_detected_window(TabInstance{41, "Seed - Warden - Release", false, "Seed"}));
+  auto channel = std::make_shared<rt::Channel<Message>>(runtime->executor(), shell::kStreamBuffer);
+  auto waker = std::make_shared<CountingWaker>();
+  auto handle = runtime->spawn(window_events(shell::Sender<Message>(channel, waker)));
+  ASSERT_TRUE(eventually([&] { return bus->bus().subscriber_count() >= 1; }));
+  ASSERT_TRUE(bus->report_detected_window(TabInstance{42, "Late - Warden - Release", false, "Late"}));
+
+  std::vector<Message> got;
+  ASSERT_TRUE(eventually([&] {
+    while (auto m = channel->try_recv()) got.push_back(std::move(*m));
+    return got.size() >= 2;
+  }));
+  const auto& first = std::get<ev::WindowListRefreshed>(std::get<msg::Bus>(got[0]).event);
+  EXPECT_TRUE(std::any_of(first.instances.begin(), first.instances.end(), [](const TabInstance& t) { return t.id == 41; }));
+  EXPECT_EQ(std::get<ev::WindowDetected>(std::get<msg::Bus>(got[1]).event).instance.id, 42u);
+  handle.abort();
+  channel->close();
+  ASSERT_TRUE(bus->report_window_closed(41));
+  ASSERT_TRUE(bus->report_window_closed(42));
+  runtime->shutdown();
+  testing::reset_config();
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The rules of window observation, apart from the operating system: what the
+// window-event hook callback makes of one report, the process-wide hook state
+// it works on, the watchdog's threshold and decision, and the events that two
+// successive polling listings imply.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "events/window_events.hpp"
+#include "runtime/mpsc.hpp"
+#include "utils.hpp"
+
+namespace tarvo::hooks {
+
+// Event ids and object ids of the window-event hooks.
+inline constexpr std::uint32_t kEventSystemForeground = 0x0003;
+inline constexpr std::uint32_t kEventObjectCreate = 0x8000;
+inline constexpr std::uint32_t kEventObjectDestroy = 0x8001;
+inline constexpr std::uint32_t kEventObjectNameChange = 0x800C;
+inline constexpr std::uint32_t kHookedEvents[] = {kEventSystemForeground, kEventObjectCreate, kEventObjectDestroy,
+                                                  kEventObjectNameChange};
+inline constexpr std::int32_t kObjidWindow = 0;
+inline constexpr std::int32_t kChildidSelf = 0;
+
+inline constexpr std::size_t kEventChannelCapacity = 5000;
+
+using EventSender = rt::MpscSender<ObserverEvent>;
+using EventReceiver = rt::MpscReceiver<ObserverEvent>;
+
+// An installed hook, as the operating system names it.
+using HookHandle = std::uintptr_t;
+// A window, as the operating system names it.
+using Hwnd = std::uintptr_t;
+
+// The state the hook callback reaches without an object: one per process
+// (`hook_globals`); tests make their own.
+struct HookGlobals {
+  HookGlobals() = default;
+  HookGlobals(const HookGlobals&) = delete;
+  HookGlobals& operator=(const HookGlobals&) = delete;
+  ~HookGlobals() { delete sender.load(); }
+
+  // HOOK_EVENT_SENDER: set once, by the first installation; never replaced.
+  std::atomic<EventSender*> sender{nullptr};
+  // TITLE_CACHE: process id -> last title of a recognised game window.
+  Mutex title_cache_mutex;
+  std::unordered_map<std::uint32_t, std::string> title_cache;
+  // HOOK_HANDLES
+  Mutex handles_mutex;
+  std::vector<HookHandle> handles;
+  // LAST_HOOK_EVENT_SECS, RAW_HOOK_LOGGING, LAST_FOREGROUND_PID
+  std::atomic<std::uint64_t> last_event_secs{0};
+  std::atomic<bool> raw_logging{false};
+  std::atomic<std::uint32_t> last_foreground_pid{0};
+
+  // Offers the first channel's sending end; false (and a DEBUG line) when
+  // one is set already.
+  bool offer_sender(const EventSender& candidate);
+};
+
+HookGlobals& hook_globals();
+
+// What the callback reads from the operating system.
+class HookOs {
+ public:
+  virtual ~HookOs() = default;
+  virtual std::optional<std::string> window_title(Hwnd hwnd) = 0;  // none for an empty title
+  virtual Hwnd root_of(Hwnd hwnd) = 0;                            // 0 when there is none
+  virtual std::uint32_t pid_of(Hwnd hwnd) = 0;                    // 0 when the window is gone
+  virtual bool is_tarvo_process(std::uint32_t pid) = 0;
+};
+
+struct HookReport {
+  std::uint32_t event = 0;
+  Hwnd hwnd = 0;
+  std::int32_t id_object = 0;
+  std::int32_t id_child = 0;
+};
+
+// The hook callback's work for one report. Never waits: events go out by a
+// non-waiting send into the first channel.
+void handle_hook_report(HookGlobals& globals, HookOs& os, const HookReport& report);
+
+// The current time in whole seconds since 1970.
+std::uint64_t now_secs();
+
+// The watchdog's inactivity threshold from TARVO_ROZU_HOOK_WATCHDOG_SECS:
+// an unsigned decimal that fits 64 bits, with an optional "+"; 30 otherwise.
+std::uint64_t parse_watchdog_secs(std::optional<std::string_view> value);
+inline constexpr std::uint64_t kDefaultWatchdogSecs = 30;
+
+// The idle time when it exceeds the threshold (the hooks are to be
+// reinstalled), nothing otherwise.
+std::optional<std::uint64_t> watchdog_idle(std::uint64_t now, std::uint64_t last_event, std::uint64_t threshold);
+
+// The events of one polling pass: created, destroyed, then activated (only
+// when the previous pass listed anything). `current` is keyed by id.
+std::vector<ObserverEvent> derive_poll_events(const std::unordered_map<WindowId, TabInstance>& previous,
+                                              const std::unordered_map<WindowId, TabInstance>& current,
+                                              std::uint64_t timestamp);
+
+// A listing keyed by id; when two entries share an id, the later one wins.
+std::unordered_map<WindowId, TabInstance> key_by_id(const std::vector<TabInstance>& list);
+
+}  // namespace tarvo::hooks

@@ -1,0 +1,68 @@
+#include "observers/title_poller.hpp"
+
+#include <exception>
+#include <unordered_set>
+
+#include "logging.hpp"
+
+namespace tarvo {
+
+namespace {
+constexpr const char* kTarget = "tarvo_rozu::observers::title_poller";
+
+std::string failure_text(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+}  // namespace
+
+void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std::vector<TabInstance>& list,
+                     WindowBus& bus) {
+  std::unordered_set<WindowId> listed;
+  for (const auto& window : list) {
+    listed.insert(window.id);
+    auto it = seen.find(window.id);
+    if (it == seen.end()) {
+      seen.emplace(window.id, window.title);
+      continue;
+    }
+    if (it->second == window.title) continue;
+    TZ_DEBUG(kTarget, "\xF0\x9F\x93\x9D Title change detected via polling: {} \xE2\x86\x92 {}", it->second, window.title);
+    if (auto r = bus.report_title_change(window.id, it->second, window.title); !r) {
+      TZ_ERROR(kTarget, "Failed to report title change: {}", r.error().message());
+    }
+    it->second = window.title;
+  }
+  std::erase_if(seen, [&](const auto& entry) { return !listed.contains(entry.first); });
+}
+
+rt::Task<void> TitlePoller::run(std::shared_ptr<TitlePoller> poller, rt::Runtime& runtime) {
+  std::unordered_map<WindowId, std::string> seen;
+  const auto exec = co_await asio::this_coro::executor;
+  rt::Interval interval(exec, poller->period_);
+  while (true) {
+    co_await interval.tick();
+    auto windows = poller->windows_;
+    auto list_windows = [windows] { return windows->find_tab_instances(); };
+    auto listing = runtime.spawn_blocking(std::move(list_windows));
+    std::vector<TabInstance> list;
+    std::exception_ptr failure;
+    try {
+      list = co_await std::move(listing);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      TZ_ERROR(kTarget, "find_tab_instances task panicked: {}", failure_text(failure));
+      continue;
+    }
+    title_poll_pass(seen, list, *poller->bus_);
+  }
+}
+
+}  // namespace tarvo

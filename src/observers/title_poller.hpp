@@ -1,0 +1,40 @@
+// The title poller: every period it lists the game windows (on the blocking
+// pool), compares each title with the one seen at the previous pass and
+// reports every change to the window registry.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "events/registry.hpp"
+#include "runtime/runtime.hpp"
+#include "system/window_system.hpp"
+
+namespace tarvo {
+
+inline constexpr std::chrono::nanoseconds kTitlePollPeriod = std::chrono::seconds(2) + std::chrono::nanoseconds(500000000);
+
+// One pass over a listing: reports the changed titles through `report` and
+// keeps `seen` (id -> last title) for the next pass.
+void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std::vector<TabInstance>& list,
+                     WindowBus& bus);
+
+class TitlePoller {
+ public:
+  TitlePoller(std::shared_ptr<WindowSystem> windows, std::shared_ptr<WindowBus> bus,
+              std::chrono::steady_clock::duration period = kTitlePollPeriod)
+      : windows_(std::move(windows)), bus_(std::move(bus)), period_(period) {}
+
+  // The poller's task: never returns on its own.
+  static rt::Task<void> run(std::shared_ptr<TitlePoller> poller, rt::Runtime& runtime);
+
+ private:
+  std::shared_ptr<WindowSystem> windows_;
+  std::shared_ptr<WindowBus> bus_;
+  std::chrono::steady_clock::duration period_;
+};
+
+}  // namespace tarvo

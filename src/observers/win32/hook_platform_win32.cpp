@@ -1,0 +1,98 @@
+#include "observers/win32/hook_platform_win32.hpp"
+
+#include <windows.h>
+
+#include <array>
+
+#include "models/text.hpp"
+#include "system/win32/process_paths.hpp"
+#include "system/win32/text.hpp"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int kTitleUnits = 512;
+constexpr std::string_view kGameSuffix = "tarvo.exe";
+
+class Win32HookOs final : public hooks::HookOs {
+ public:
+  std::optional<std::string> window_title(hooks::Hwnd hwnd) override {
+    std::array<wchar_t, kTitleUnits> buffer{};
+    const int n = GetWindowTextW(reinterpret_cast<HWND>(hwnd), buffer.data(), kTitleUnits);
+    if (n <= 0) return std::nullopt;
+    std::string text = win32::to_utf8(std::wstring_view(buffer.data(), static_cast<std::size_t>(n)));
+    if (text.empty()) return std::nullopt;
+    return text;
+  }
+  hooks::Hwnd root_of(hooks::Hwnd hwnd) override {
+    return reinterpret_cast<hooks::Hwnd>(GetAncestor(reinterpret_cast<HWND>(hwnd), GA_ROOT));
+  }
+  std::uint32_t pid_of(hooks::Hwnd hwnd) override {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(reinterpret_cast<HWND>(hwnd), &pid);
+    return pid;
+  }
+  bool is_tarvo_process(std::uint32_t pid) override {
+    auto path = win32::process_image_path(pid);
+    if (!path || path->empty()) return false;
+    const std::string lower = text::to_lower(win32::to_utf8(*path));
+    return lower.size() >= kGameSuffix.size() && lower.ends_with(kGameSuffix);
+  }
+};
+
+void CALLBACK win_event_proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG id_object, LONG id_child, DWORD, DWORD) {
+  static Win32HookOs os;  // the callback runs on one thread only
+  hooks::handle_hook_report(hooks::hook_globals(), os,
+                            hooks::HookReport{event, reinterpret_cast<hooks::Hwnd>(hwnd), id_object, id_child});
+}
+
+class Win32HookPlatform final : public HookPlatform {
+ public:
+  explicit Win32HookPlatform(std::shared_ptr<win32::UiThread> ui) : ui_(std::move(ui)) {}
+
+  hooks::HookHandle install(std::uint32_t event) override {
+    HWINEVENTHOOK h = SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0,
+                                      WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    return reinterpret_cast<hooks::HookHandle>(h);
+  }
+  void uninstall(hooks::HookHandle handle) override { UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(handle)); }
+  bool run_on_hook_thread(std::function<void()> work) override { return ui_ && ui_->post(std::move(work)); }
+  bool creation_only_hooks() const override { return running_under_wine(); }
+  std::optional<std::string> env(std::string_view name) const override {
+    const std::wstring wide_name = win32::to_wide(name);
+    const DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (needed == 0) return std::nullopt;
+    std::wstring value(needed, L'\0');
+    const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+    if (n == 0 || n >= needed) {
+      if (n == 0) return std::string();
+      return std::nullopt;
+    }
+    value.resize(n);
+    std::string text = win32::to_utf8(value);
+    if (win32::to_wide(text) != value) return std::nullopt;  // unpaired surrogates: not valid Unicode
+    return text;
+  }
+
+ private:
+  std::shared_ptr<win32::UiThread> ui_;
+};
+
+}  // namespace
+
+bool running_under_wine() {
+  static const bool wine = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+std::unique_ptr<hooks::HookOs> make_win32_hook_os() { return std::make_unique<Win32HookOs>(); }
+
+std::shared_ptr<HookPlatform> make_win32_hook_platform(std::shared_ptr<win32::UiThread> ui) {
+  return std::make_shared<Win32HookPlatform>(std::move(ui));
+}
+
+}  // namespace tarvo

@@ -1,0 +1,304 @@
+#include "observers/windows_observer.hpp"
+
+#include <fmt/format.h>
+
+#include "logging.hpp"
+#include "observers/title.hpp"
+#include "runtime/channel.hpp"
+
+namespace tarvo {
+
+namespace {
+constexpr const char* kTarget = "tarvo_rozu::observer::windows";
+}
+
+namespace detail {
+
+struct ObserverCore {
+  ObserverCore(rt::Runtime& rt, std::shared_ptr<WindowSystem> ws, std::shared_ptr<HookPlatform> p,
+               hooks::HookGlobals& g, ObserverSettings s)
+      : runtime(rt), windows(std::move(ws)), platform(std::move(p)), globals(g), settings(s) {}
+
+  rt::Runtime& runtime;
+  std::shared_ptr<WindowSystem> windows;
+  std::shared_ptr<HookPlatform> platform;
+  hooks::HookGlobals& globals;
+  ObserverSettings settings;
+
+  std::atomic<bool> observing{false};
+  Mutex callbacks_mutex;
+  std::vector<ObserverCallback> callbacks;
+  Mutex tracked_mutex;
+  std::unordered_map<WindowId, TabInstance> tracked;
+  std::atomic<bool> hooks_active{false};
+  std::mutex sender_mutex;
+  std::optional<hooks::EventSender> event_sender;
+  std::atomic<bool> mode_logged{false};
+  std::atomic<bool> side_polling{false};
+
+  void set_event_sender(std::optional<hooks::EventSender> sender) {
+    std::optional<hooks::EventSender> old;
+    std::lock_guard lock(sender_mutex);
+    old = std::exchange(event_sender, std::move(sender));
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+using Core = detail::ObserverCore;
+
+void deliver(Core& core, const ObserverEvent& event) {
+  auto lock = lock_or_log(core.callbacks_mutex);
+  if (!lock) return;
+  for (auto& callback : core.callbacks) callback(event);
+}
+
+void track(Core& core, const ObserverEvent& event) {
+  auto lock = lock_or_log(core.tracked_mutex);
+  if (!lock) return;
+  auto& tracked = core.tracked;
+  std::visit(
+      [&](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, WindowCreated>) {
+          tracked.insert_or_assign(e.window_id, TabInstance{e.window_id, e.title, false, extract_char_name(e.title)});
+        } else if constexpr (std::is_same_v<E, WindowDestroyed>) {
+          tracked.erase(e.window_id);
+        } else if constexpr (std::is_same_v<E, WindowActivated>) {
+          for (auto& [id, t] : tracked) t.active = false;
+          if (auto it = tracked.find(e.window_id); it != tracked.end()) it->second.active = true;
+          if (e.previous_window_id) {
+            if (auto it = tracked.find(*e.previous_window_id); it != tracked.end()) it->second.active = false;
+          }
+        } else if constexpr (std::is_same_v<E, WindowTitleChanged>) {
+          if (auto it = tracked.find(e.window_id); it != tracked.end()) {
+            it->second.title = e.new_title;
+            it->second.char_name = extract_char_name(e.new_title);
+          }
+        } else if constexpr (std::is_same_v<E, WindowDeactivated> || std::is_same_v<E, WindowMinimized> ||
+                             std::is_same_v<E, WindowRestored>) {
+          // no change
+        }
+      },
+      event);
+}
+
+rt::Task<void> hook_event_task(std::shared_ptr<Core> core, hooks::EventReceiver receiver) {
+  std::uint64_t processed = 0;
+  while (true) {
+    std::optional<ObserverEvent> event = co_await receiver.recv();
+    if (!event) co_return;
+    if (!core->observing.load() || !core->hooks_active.load()) co_return;  // the receiver goes with the task
+    if (++processed % 50 == 0) TZ_DEBUG(kTarget, "Hook events processed milestone", log::kv("processed", processed));
+    track(*core, *event);
+    deliver(*core, *event);
+  }
+}
+
+rt::Task<void> forwarding_task(std::shared_ptr<Core> core, hooks::EventReceiver receiver) {
+  while (true) {
+    std::optional<ObserverEvent> event = co_await receiver.recv();
+    if (!event) co_return;
+    TZ_DEBUG(kTarget, "Processing Windows window event: {}", to_diag(*event));
+    deliver(*core, *event);
+  }
+}
+
+rt::Task<void> polling_task(std::shared_ptr<Core> core, std::shared_ptr<std::atomic<bool>> running,
+                            hooks::EventSender sender) {
+  std::unordered_map<WindowId, TabInstance> previous;
+  while (running->load()) {
+    auto windows = core->windows;
+    auto list_windows = [windows] { return windows->find_tab_instances(); };
+    auto listing = core->runtime.spawn_blocking(std::move(list_windows));
+    std::vector<TabInstance> list = co_await std::move(listing);
+    std::unordered_map<WindowId, TabInstance> current = hooks::key_by_id(list);
+    const std::uint64_t timestamp = observer_clock();
+    for (auto& event : hooks::derive_poll_events(previous, current, timestamp)) {
+      auto send = sender.send(std::move(event));
+      co_await std::move(send);  // a gone receiver drops the event
+    }
+    previous = current;
+    if (auto lock = lock_or_log(core->tracked_mutex)) core->tracked = std::move(current);
+    co_await rt::sleep_for(core->settings.poll_period);
+  }
+}
+
+void start_polling_fallback(const std::shared_ptr<Core>& core) {
+  TZ_INFO(kTarget, "Starting Windows polling fallback for window observation");
+  auto [sender, receiver] = rt::make_mpsc<ObserverEvent>(hooks::kEventChannelCapacity);
+  core->set_event_sender(sender);
+  auto running = std::make_shared<std::atomic<bool>>(true);
+  core->runtime.spawn(polling_task(core, running, std::move(sender)));
+  core->runtime.spawn(forwarding_task(core, std::move(receiver)));
+}
+
+std::string event_hex(std::uint32_t event) { return fmt::format("0x{:x}", event); }
+
+// Removes every installed hook; the number removed.
+std::size_t remove_hooks(Core& core) {
+  std::vector<hooks::HookHandle> taken;
+  {
+    auto lock = core.globals.handles_mutex.lock();
+    taken.swap(core.globals.handles);
+  }
+  for (auto h : taken) core.platform->uninstall(h);
+  return taken.size();
+}
+
+// Installs the four hooks in order, keeping each handle; the first event id
+// that failed, if any (the hooks installed before it stay).
+std::optional<std::uint32_t> install_hooks(Core& core) {
+  auto lock = core.globals.handles_mutex.lock();
+  for (const std::uint32_t event : hooks::kHookedEvents) {
+    const hooks::HookHandle h = core.platform->install(event);
+    if (h == 0) return event;
+    core.globals.handles.push_back(h);
+  }
+  return std::nullopt;
+}
+
+rt::Task<bool> reinstall_on_hook_thread(std::shared_ptr<Core> core) {
+  const auto exec = co_await asio::this_coro::executor;
+  auto done = std::make_shared<rt::Channel<bool>>(exec, 1);
+  auto work = [core, done] {
+    remove_hooks(*core);
+    const bool ok = !install_hooks(*core).has_value();
+    done->try_send(ok);
+  };
+  if (!core->platform->run_on_hook_thread(std::move(work))) co_return false;
+  std::optional<bool> ok = co_await done->recv();
+  co_return ok.value_or(false);
+}
+
+rt::Task<void> watchdog_task(std::shared_ptr<Core> core) {
+  const std::uint64_t threshold = hooks::parse_watchdog_secs(core->platform->env("TARVO_ROZU_HOOK_WATCHDOG_SECS"));
+  std::uint32_t attempts = 0;
+  while (true) {
+    co_await rt::sleep_for(core->settings.watchdog_period);
+    if (!core->observing.load() || !core->hooks_active.load()) co_return;
+    const auto idle = hooks::watchdog_idle(hooks::now_secs(), core->globals.last_event_secs.load(), threshold);
+    if (!idle) continue;
+    TZ_WARN(kTarget, "Hook watchdog: inactivity {}s (> {}s). Reinstalando...", *idle, threshold);
+    ++attempts;
+    auto reinstall = reinstall_on_hook_thread(core);
+    const bool ok = co_await std::move(reinstall);
+    if (!ok) {
+      TZ_ERROR(kTarget,
+               "Hook watchdog: fallo reinstalaci\xC3\xB3n, desactivando hooks (fallback polling activar\xC3\xA1 en "
+               "pr\xC3\xB3ximo ciclo)");
+      core->hooks_active.store(false);
+      // The line above promises polling: it takes over at once.
+      if (!core->side_polling.exchange(true)) start_polling_fallback(core);
+      co_return;
+    }
+    TZ_INFO(kTarget, "Hook watchdog: reinstalaci\xC3\xB3n exitosa (attempt={})", attempts);
+    core->globals.last_event_secs.store(hooks::now_secs());
+  }
+}
+
+std::expected<void, ObserverError> install_observation_hooks(const std::shared_ptr<Core>& core) {
+  TZ_INFO(kTarget, "Attempting to start SetWinEventHook based observation");
+  auto [sender, receiver] = rt::make_mpsc<ObserverEvent>(hooks::kEventChannelCapacity);
+  core->globals.offer_sender(sender);
+  core->globals.last_event_secs.store(hooks::now_secs());
+  core->set_event_sender(sender);
+  if (core->platform->env("TARVO_ROZU_LOG_HOOK_RAW") == std::optional<std::string>("1")) {
+    core->globals.raw_logging.store(true);
+    TZ_INFO(kTarget, "Raw hook logging ENABLED (TARVO_ROZU_LOG_HOOK_RAW=1)");
+  }
+  if (auto failed = install_hooks(*core)) {
+    TZ_ERROR(kTarget, "Failed to install hook for event {}. Falling back to polling.", event_hex(*failed));
+    return std::unexpected(ObserverError{ObserverErrorKind::HookRegistration, "Event " + event_hex(*failed)});
+  }
+  core->hooks_active.store(true);
+  TZ_INFO(kTarget, "Windows hooks installed successfully (foreground/create/destroy/title change)");
+  core->runtime.spawn(hook_event_task(core, std::move(receiver)));
+  core->runtime.spawn(watchdog_task(core));
+  return {};
+}
+
+}  // namespace
+
+WindowsObserver::WindowsObserver(rt::Runtime& runtime, std::shared_ptr<WindowSystem> windows,
+                                 std::shared_ptr<HookPlatform> platform, hooks::HookGlobals& globals,
+                                 ObserverSettings settings)
+    : core_(std::make_shared<Core>(runtime, std::move(windows), std::move(platform), globals, settings)) {}
+
+WindowsObserver::~WindowsObserver() = default;
+
+rt::Task<std::expected<void, ObserverError>> WindowsObserver::initialize() {
+  TZ_INFO(kTarget, "Initializing Windows observer (attempt hooks, fallback to polling)");
+  if (core_->platform->env("TARVO_ROZU_DISABLE_HOOKS") == std::optional<std::string>("1")) {
+    TZ_INFO(kTarget, "Hooks disabled via env var TARVO_ROZU_DISABLE_HOOKS=1");
+    start_polling_fallback(core_);
+    co_return std::expected<void, ObserverError>{};
+  }
+  auto installed = install_observation_hooks(core_);
+  if (!installed) {
+    TZ_WARN(kTarget, "Failed to initialize hooks: {}. Falling back to polling.", installed.error().message());
+    start_polling_fallback(core_);
+    co_return std::expected<void, ObserverError>{};
+  }
+  TZ_INFO(kTarget, "Using native Windows event hooks");
+  const bool creation_only = core_->platform->creation_only_hooks();
+  if (!core_->mode_logged.exchange(true)) {
+    if (creation_only) {
+      TZ_INFO(kTarget, "Window observation mode: event hooks with polling beside them (hooks report only creations here)");
+    } else {
+      TZ_INFO(kTarget, "Window observation mode: event hooks");
+    }
+  }
+  if (creation_only && !core_->side_polling.exchange(true)) start_polling_fallback(core_);
+  co_return std::expected<void, ObserverError>{};
+}
+
+rt::Task<std::expected<void, ObserverError>> WindowsObserver::start_observing() {
+  if (!core_->observing.exchange(true)) TZ_INFO(kTarget, "Started Windows window observation");
+  co_return std::expected<void, ObserverError>{};
+}
+
+rt::Task<std::expected<void, ObserverError>> WindowsObserver::stop_observing() {
+  if (!core_->observing.exchange(false)) co_return std::expected<void, ObserverError>{};
+  TZ_INFO(kTarget, "Stopped Windows window observation");
+  if (core_->hooks_active.load()) {
+    const std::size_t removed = remove_hooks(*core_);
+    TZ_INFO(kTarget, "Unhooked {} Windows event hooks (stop_observing)", removed);
+    core_->hooks_active.store(false);
+  }
+  co_return std::expected<void, ObserverError>{};
+}
+
+bool WindowsObserver::is_observing() const { return core_->observing.load(); }
+
+bool WindowsObserver::hooks_active() const { return core_->hooks_active.load(); }
+
+void WindowsObserver::add_event_callback(ObserverCallback callback) {
+  auto lock = lock_or_log(core_->callbacks_mutex);
+  if (!lock) return;
+  core_->callbacks.push_back(std::move(callback));
+}
+
+rt::Task<std::expected<std::vector<TabInstance>, ObserverError>> WindowsObserver::get_windows() {
+  co_return core_->windows->find_tab_instances();
+}
+
+rt::Task<std::optional<TabInstance>> WindowsObserver::get_window_info(WindowId id) {
+  auto lock = lock_or_log(core_->tracked_mutex);
+  if (!lock) co_return std::nullopt;
+  auto it = core_->tracked.find(id);
+  if (it == core_->tracked.end()) co_return std::nullopt;
+  co_return it->second;
+}
+
+rt::Task<std::expected<void, ObserverError>> WindowsObserver::cleanup() {
+  TZ_INFO(kTarget, "Cleaning up Windows observer");
+  core_->set_event_sender(std::nullopt);
+  if (auto lock = lock_or_log(core_->tracked_mutex)) core_->tracked.clear();
+  TZ_INFO(kTarget, "Windows observer cleanup completed");
+  co_return std::expected<void, ObserverError>{};
+}
+
+}  // namespace tarvo

@@ -1,0 +1,258 @@
+// A bounded queue with many senders and one receiver that knows when either
+// side is gone: sends are refused ("channel closed") once the receiver has
+// been dropped, and the receiver ends after the last sender is dropped and
+// the queued values are read. Also an asynchronous mutex whose waiters are
+// tasks, never threads.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "runtime/channel.hpp"
+#include "runtime/runtime.hpp"
+
+namespace tarvo::rt {
+
+namespace detail {
+using Wake = asio::experimental::concurrent_channel<void(asio::error_code, int)>;
+
+// One waiting task: a channel with room for one wake-up token.
+inline asio::awaitable<void> wait_for_token(const std::shared_ptr<Wake>& wake) {
+  auto [ec, token] = co_await wake->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+  (void)ec;
+  (void)token;
+}
+
+// Wakes the waiting task, if any. Nothing once the context is stopped: while
+// it is torn down its channels' operations are already gone. Every task of
+// this program runs on an io_context (the runtime's, or one that drives an
+// operation on the main thread).
+inline void give_token(const std::shared_ptr<Wake>& wake) {
+  if (!wake) return;
+  auto& context = static_cast<asio::io_context&>(asio::query(wake->get_executor(), asio::execution::context));
+  if (context.stopped()) return;
+  wake->try_send(asio::error_code{}, 0);
+}
+
+template <class T>
+struct MpscState {
+  explicit MpscState(std::size_t cap) : capacity(cap) {}
+  std::mutex mutex;
+  std::deque<T> queue;
+  std::size_t capacity;
+  std::size_t senders = 0;
+  bool receiver_alive = true;
+  std::shared_ptr<Wake> receiver_wake;  // made by the receiver when it first waits
+  std::shared_ptr<Wake> sender_wake;    // made by a sender that waits for room
+};
+}  // namespace detail
+
+template <class T>
+class MpscSender {
+ public:
+  MpscSender() = default;
+  explicit MpscSender(std::shared_ptr<detail::MpscState<T>> state) : state_(std::move(state)) { add(); }
+  MpscSender(const MpscSender& other) : state_(other.state_) { add(); }
+  MpscSender(MpscSender&& other) noexcept : state_(std::move(other.state_)) {}
+  MpscSender& operator=(MpscSender other) noexcept {
+    std::swap(state_, other.state_);
+    return *this;
+  }
+  ~MpscSender() { drop(); }
+
+  explicit operator bool() const { return state_ != nullptr; }
+
+  // Never waits.
+  std::expected<void, TrySendError> try_send(T value) {
+    std::shared_ptr<detail::Wake> wake;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive) return std::unexpected(TrySendError::Closed);
+      if (state_->queue.size() >= state_->capacity) return std::unexpected(TrySendError::Full);
+      state_->queue.push_back(std::move(value));
+      wake = state_->receiver_wake;
+    }
+    detail::give_token(wake);
+    return {};
+  }
+
+  // Waits while the queue is full; false when the receiver is gone.
+  asio::awaitable<bool> send(T value) {
+    const auto exec = co_await asio::this_coro::executor;
+    while (true) {
+      std::shared_ptr<detail::Wake> wake;
+      std::shared_ptr<detail::Wake> room;
+      {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->receiver_alive) co_return false;
+        if (state_->queue.size() < state_->capacity) {
+          state_->queue.push_back(std::move(value));
+          wake = state_->receiver_wake;
+        } else {
+          if (!state_->sender_wake)
+            state_->sender_wake = std::make_shared<detail::Wake>(exec, 1);
+          room = state_->sender_wake;
+        }
+      }
+      if (!room) {
+        detail::give_token(wake);
+        co_return true;
+      }
+      co_await detail::wait_for_token(room);
+    }
+  }
+
+ private:
+  void add() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    ++state_->senders;
+  }
+  void drop() {
+    if (!state_) return;
+    std::shared_ptr<detail::Wake> wake;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (--state_->senders == 0) wake = state_->receiver_wake;
+    }
+    detail::give_token(wake);
+    state_.reset();
+  }
+  std::shared_ptr<detail::MpscState<T>> state_;
+};
+
+template <class T>
+class MpscReceiver {
+ public:
+  explicit MpscReceiver(std::shared_ptr<detail::MpscState<T>> state) : state_(std::move(state)) {}
+  MpscReceiver(MpscReceiver&&) noexcept = default;
+  MpscReceiver& operator=(MpscReceiver&&) noexcept = default;
+  MpscReceiver(const MpscReceiver&) = delete;
+  MpscReceiver& operator=(const MpscReceiver&) = delete;
+  ~MpscReceiver() {
+    if (!state_) return;
+    std::shared_ptr<detail::Wake> room;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->receiver_alive = false;
+      state_->queue.clear();
+      room = state_->sender_wake;
+    }
+    detail::give_token(room);
+  }
+
+  // The next value; nothing once every sender is gone and the queue is empty.
+  asio::awaitable<std::optional<T>> recv() {
+    const auto exec = co_await asio::this_coro::executor;
+    while (true) {
+      std::shared_ptr<detail::Wake> wake;
+      std::shared_ptr<detail::Wake> room;
+      {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->queue.empty()) {
+          std::optional<T> out(std::move(state_->queue.front()));
+          state_->queue.pop_front();
+          room = state_->sender_wake;
+          detail::give_token(room);
+          co_return out;
+        }
+        if (state_->senders == 0) co_return std::nullopt;
+        if (!state_->receiver_wake)
+          state_->receiver_wake = std::make_shared<detail::Wake>(exec, 1);
+        wake = state_->receiver_wake;
+      }
+      co_await detail::wait_for_token(wake);
+    }
+  }
+
+  std::optional<T> try_recv() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->queue.empty()) return std::nullopt;
+    std::optional<T> out(std::move(state_->queue.front()));
+    state_->queue.pop_front();
+    return out;
+  }
+
+  std::size_t size() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->queue.size();
+  }
+
+ private:
+  std::shared_ptr<detail::MpscState<T>> state_;
+};
+
+template <class T>
+std::pair<MpscSender<T>, MpscReceiver<T>> make_mpsc(std::size_t capacity) {
+  auto state = std::make_shared<detail::MpscState<T>>(capacity);
+  return {MpscSender<T>(state), MpscReceiver<T>(state)};
+}
+
+// Exclusive lock for tasks: a waiting task suspends instead of blocking its
+// worker thread, so the lock may be held across suspension points.
+class AsyncMutex {
+ public:
+  class Guard {
+   public:
+    explicit Guard(AsyncMutex* owner) : owner_(owner) {}
+    Guard(Guard&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+    Guard& operator=(Guard&&) = delete;
+    ~Guard() { release(); }
+    void release() {
+      if (owner_) std::exchange(owner_, nullptr)->unlock();
+    }
+
+   private:
+    AsyncMutex* owner_;
+  };
+
+  asio::awaitable<Guard> lock() {
+    const auto exec = co_await asio::this_coro::executor;
+    std::shared_ptr<detail::Wake> wake;
+    {
+      std::lock_guard lock(mutex_);
+      if (!locked_) {
+        locked_ = true;
+        co_return Guard(this);
+      }
+      wake = std::make_shared<detail::Wake>(exec, 1);
+      waiters_.push_back(wake);
+    }
+    // Ownership is handed over by unlock() before the token is sent.
+    co_await detail::wait_for_token(wake);
+    co_return Guard(this);
+  }
+
+ private:
+  void unlock() {
+    std::shared_ptr<detail::Wake> next;
+    {
+      std::lock_guard lock(mutex_);
+      if (waiters_.empty()) {
+        locked_ = false;
+        return;
+      }
+      next = std::move(waiters_.front());
+      waiters_.pop_front();
+    }
+    detail::give_token(next);
+  }
+
+  std::mutex mutex_;
+  bool locked_ = false;
+  std::deque<std::shared_ptr<detail::Wake>> waiters_;
+};
+
+}  // namespace tarvo::rt

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The whole program under Wine following the desktop live: one client running
+# at start, a second started later gets a tab, its login retitle renames it, a
+# client brought to the front moves the active tab, closing one client and
+# killing the other each remove their tab, and the bar's width follows. A
+# screenshot of the bar is kept after each step (build/windows/e2e_live_*.png).
+set -uo pipefail
+
+: "${TARVO_EXE:?}" "${TARVO_FAKE_CLIENT:?}" "${TARVO_PROBE:?}" "${TARVO_BUILD_DIR:?}" "${DISPLAY:?}"
+export WINEPREFIX=${WINEPREFIX:-$TARVO_BUILD_DIR/wineprefix}
+export WINEDEBUG=-all
+export NO_COLOR=1
+run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
+
+work=$(mktemp -d)
+failures=0
+pids=()
+check() {
+  local what=$1; shift
+  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+}
+
+run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1
+local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
+config="$local_app/config.json"
+log_dir="$local_app/logs"
+mkdir -p "$local_app" "$log_dir"
+[ -f "$config" ] && cp "$config" "$work/config.saved"
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  run "$TARVO_PROBE" close TarvoRozuWindow >/dev/null 2>&1
+  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cat >"$config" <<'JSON'
+{ "hot_keys": [], "rozu_order": [], "accounts": 8, "x": 800, "y": 600 }
+JSON
+
+log_file="$log_dir/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
+touch "$log_file"
+log_start=$(($(wc -l <"$log_file") + 1))
+new_log() { tail -n +"$log_start" "$log_file"; }
+wait_for() {  # wait_for FILE PATTERN SECONDS
+  local n=0
+  while ! grep -q "$2" "$1" 2>/dev/null; do
+    sleep 0.05; n=$((n + 1)); [ $n -ge $(($3 * 20)) ] && return 1
+  done
+  return 0
+}
+wait_log() {  # wait_log PATTERN SECONDS
+  local n=0
+  while ! new_log | grep -q "$1"; do
+    sleep 0.05; n=$((n + 1)); [ $n -ge $(($2 * 20)) ] && return 1
+  done
+  return 0
+}
+start_client() {  # start_client NAME TITLE
+  local fifo="$work/$1.in"
+  mkfifo "$fifo"
+  run "$TARVO_FAKE_CLIENT" "$2" <"$fifo" >"$work/$1.out" 2>/dev/null &
+  pids+=($!)
+  eval "wine_$1=$!"
+  exec {fd}>"$fifo"
+  eval "fd_$1=$fd"
+  wait_for "$work/$1.out" "^ready" 20 || { echo "FAIL - client $1 did not start"; cat "$work/$1.out"; }
+  eval "pid_$1=$(sed -n 's/^ready pid=\([0-9]*\).*/\1/p' "$work/$1.out")"
+}
+width() { run "$TARVO_PROBE" rect TarvoRozuWindow 2>/dev/null | tr -d '\r' | cut -d' ' -f3; }
+wait_width() {  # wait_width PIXELS
+  local n=0
+  while [ "$(width)" != "$1" ]; do sleep 0.1; n=$((n + 1)); [ $n -ge 100 ] && return 1; done
+  return 0
+}
+shot() { sleep 0.5; import -window root "$work/s.png" 2>/dev/null && convert "$work/s.png" -crop 260x40+800+600 +repage "$TARVO_BUILD_DIR/e2e_live_$1.png" 2>/dev/null; }
+
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release"
+TARVO_ROZU_LOG=debug run "$TARVO_EXE" >/dev/null 2>&1 &
+bar=$!
+run "$TARVO_PROBE" wait TarvoRozuWindow 20000 >/dev/null 2>&1
+check "one tab at start (59.5 px)" wait_width 60
+check "the bridge started" wait_log "Observer bridge started (native events)" 10
+shot 1_start
+
+start_client lime "Tarvo"
+check "a client started later gets a tab" wait_log "Stored window in bus: ID $pid_lime " 10
+check "the bar grows to two tabs (94.5 px)" wait_width 95
+shot 2_second
+
+echo "title Lime - Fletcher - 3.1.2.5 - Release" >&"$fd_lime"
+check "the login retitle renames the tab" wait_log "Updated instance $pid_lime with new title" 10
+shot 3_retitle
+
+echo foreground >&"$fd_kiwi"
+check "bringing a client to the front moves the active tab" wait_log "Focus changed: .* -> $pid_kiwi" 10
+shot 4_active
+
+echo close >&"$fd_kiwi"
+check "closing a client removes its tab" wait_log "Removed from bus: ID $pid_kiwi " 10
+check "the bar shrinks to one tab" wait_width 60
+shot 5_closed
+
+run taskkill /F /PID "$pid_lime" >/dev/null 2>&1  # TerminateProcess: no destroy event
+check "killing a client removes its tab" wait_log "Removed from bus: ID $pid_lime " 10
+check "the bar shrinks to no tab" wait_width 25
+shot 6_killed
+
+run "$TARVO_PROBE" close TarvoRozuWindow >/dev/null 2>&1
+wait "$bar"
+check "the program ends with status 0" test $? = 0
+check "the bridge was stopped" bash -c "tail -n +$log_start '$log_file' | grep -q 'Observer Event Bridge stopped'"
+
+echo
+echo "e2e: $failures failed"
+[ "$failures" -eq 0 ]

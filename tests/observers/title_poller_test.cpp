@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "observers/title_poller.hpp"
+#include "support/log_capture.hpp"
+
+namespace tarvo {
+namespace {
+
+constexpr const char* kBare = "Tarvo";
+constexpr const char* kKiwi = "Kiwi - Warden - 3.1.2.5 - Release";
+
+struct PollFixture : ::testing::Test {
+  std::shared_ptr<WindowBus> bus = std::make_shared<WindowBus>();
+  BusReceiver<WindowEvent> receiver = std::move(*bus->bus().subscribe());
+  std::unordered_map<WindowId, std::string> seen;
+
+  void pass(std::vector<TabInstance> list) { title_poll_pass(seen, list, *bus); }
+  std::vector<WindowEvent> events() {
+    std::vector<WindowEvent> out;
+    while (auto r = receiver.try_recv()) out.push_back(*r->event());
+    return out;
+  }
+  static TabInstance win(WindowId id, const char* title) { return TabInstance{id, title, false, {}}; }
+};
+
+TEST_F(PollFixture, ALoginIsReportedOnceAndUnknownWindowsBecomeDetected) {
+  pass({win(1, kBare)});
+  EXPECT_TRUE(events().empty());  // a first title is only recorded
+  pass({win(1, kKiwi)});
+  auto got = events();
+  ASSERT_EQ(got.size(), 1u);  // the registry did not know window 1: detected, no TitleChanged
+  EXPECT_EQ(std::get<ev::WindowDetected>(got[0]).instance.char_name, std::optional<std::string>("Kiwi"));
+  pass({win(1, kKiwi)});
+  pass({win(1, "Lime - Warden - 3.1.2.5 - Release")});
+  got = events();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<ev::TitleChanged>(got[0]).old_title, kKiwi);
+}
+
+TEST_F(PollFixture, ChangesBetweenTicksAndAbsencesAreNotReported) {
+  pass({win(1, kBare), win(2, kBare)});
+  pass({win(1, kBare)});               // 2 left out of one listing
+  pass({win(1, kBare), win(2, kKiwi)});  // ... and back with a new title: a first title again
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(seen.size(), 2u);
+  pass({});
+  EXPECT_TRUE(seen.empty());
+}
+
+}  // namespace
+}  // namespace tarvo
