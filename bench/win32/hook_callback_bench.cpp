@@ -17,6 +17,7 @@
 #include "observers/hook_rules.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
 #include "win32/support/clients.hpp"
+#include "support/config_state.hpp"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -15,7 +15,8 @@ failures=0
 pids=()
 check() {  # check "what" command...
   local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+  last_rect=
+  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what${last_rect:+ (window at $last_rect)}"; failures=$((failures + 1)); fi
 }
 
 run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed

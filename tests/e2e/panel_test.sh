@@ -25,16 +25,19 @@ log_start=$(($(wc -l <"$log_file") + 1))
 new_log() { tail -n +"$log_start" "$log_file"; }
 logged() { new_log | grep -qF -- "$1"; }
 
-wait_until() {  # wait_until SECONDS command...
+# wait_until SECONDS command args... | wait_until SECONDS 'shell text' (one
+# argument: evaluated again on every try, so $(...) inside it is read anew)
+wait_until() {
   local limit=$(($1 * 20)); shift
   local n=0
-  until "$@"; do
+  try() { if [ $# -eq 1 ]; then eval "$1"; else "$@"; fi; }
+  until try "$@"; do
     sleep 0.05; n=$((n + 1)); [ $n -ge $limit ] && return 1
   done
   return 0
 }
 rect() { run "$TARVO_PROBE" rect TarvoRozuWindow 2>/dev/null | tr -d '\r'; }
-rect_is() { [ "$(rect)" = "$1" ]; }
+rect_is() { last_rect=$(rect); [ "$last_rect" = "$1" ]; }
 origin() { read -r ox oy _ < <(rect); }
 # A click at a point of the window (logical pixels at 100 %).
 click_at() {
@@ -87,7 +90,7 @@ shot e2e_panel_open
 click_at 135 72
 type_text "Lime, Kiwi"
 press Return
-check "Enter saved the tab order" wait_until 10 test "$(json 'c["rozu_order"]' 2>/dev/null)" = '["Lime", "Kiwi"]'
+check "Enter saved the tab order" wait_until 10 "test \"\$(json 'c[\"rozu_order\"]' 2>/dev/null)\" = '[\"Lime\", \"Kiwi\"]'"
 check "the panel stays open after Enter" rect_is "820 623 270 457"
 sleep 0.5
 import -window root "$work/root.png" 2>/dev/null
@@ -108,11 +111,11 @@ if logged "Hotkeys reloaded successfully"; then
   activations() { grep -c '^activated' "$1" 2>/dev/null; }
   echo foreground >&"$fd_lime"; sleep 0.5
   before=$(activations "$work/kiwi.out")
-  xdotool keydown alt+shift+3; sleep 0.15; xdotool keyup alt+shift+3
-  check "ALT+SHIFT+3 switches to the next window" wait_until 5 test "$(activations "$work/kiwi.out")" -gt "$before"
+  run "$TARVO_PROBE" keys alt+shift+3 >/dev/null 2>&1  # from another process, as a player presses them
+  check "ALT+SHIFT+3 switches to the next window" wait_until 5 '[ "$(activations "$work/kiwi.out")" -gt "$before" ]'
   echo foreground >&"$fd_lime"; sleep 0.5
   before=$(activations "$work/kiwi.out")
-  xdotool keydown alt+shift+1; sleep 0.15; xdotool keyup alt+shift+1; sleep 1
+  run "$TARVO_PROBE" keys alt+shift+1 >/dev/null 2>&1; sleep 1
   check "ALT+SHIFT+1 does nothing any more" test "$(activations "$work/kiwi.out")" = "$before"
 else
   echo "skip - switching with the new hotkey (no hotkey service in this build)"
@@ -122,7 +125,7 @@ fi
 click_at 82 18
 wait_until 10 rect_is "820 623 270 457"
 click_at 100 273
-check "the colour is saved in the background" wait_until 10 test "$(json 'c["character_colors"]' 2>/dev/null)" = '{"Kiwi": 3}'
+check "the colour is saved in the background" wait_until 10 "test \"\$(json 'c[\"character_colors\"]' 2>/dev/null)\" = '{\"Kiwi\": 3}'"
 sleep 0.5
 import -window root "$work/root.png" 2>/dev/null
 check "Kiwi's tab shows the yellow dot" test "$(pixel 885 654)" = "srgb(210,190,20)"

@@ -4,6 +4,7 @@
 
 #include "observers/bridge.hpp"
 #include "support/log_capture.hpp"
+#include "support/registry_probe.hpp"
 
 namespace tarvo {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(BridgeFixture, StartedBridgeReportsToTheRegistryAndStopDrainsQuietly) {
 TEST_F(BridgeFixture, AFullQueueDropsAndInactiveEventsAreDiscarded) {
   testing::LogCapture logs("debug");
   auto bridge = create();
-  auto bus_lock = bus->hold_registry_for_writing();  // the actor stalls on its first report
+  auto bus_lock = testing::RegistryProbe::hold_for_writing(*bus);  // the actor stalls on its first report
   ASSERT_TRUE(runtime->block_on(bridge->start()));
   auto callback = std::make_unique<ObserverCallback>(observer->callbacks.at(0));
   for (int i = 0; i < 600; ++i) (*callback)(WindowDestroyed{static_cast<WindowId>(i + 1), 1});

@@ -17,6 +17,7 @@
 #include "system/win32/ui_thread.hpp"
 #include "system/window_system.hpp"
 #include "win32/support/clients.hpp"
+#include "support/config_state.hpp"
 
 namespace tarvo {
 namespace {

@@ -32,7 +32,9 @@ UiTask open_settings(TarvoRozu& s) {
   s.settings_open = true;
   s.draft = draft_from_config(read_config());
   s.settings_error.reset();
-  return UiTask::batch({resize_to_layout(s), UiTask::keep_on_screen(true)});
+  // The bar's own position is taken before the window grows: the host may
+  // move a grown window to keep it inside the work area.
+  return UiTask::batch({UiTask::keep_on_screen(true), resize_to_layout(s)});
 }
 
 UiTask close_settings(TarvoRozu& s) {

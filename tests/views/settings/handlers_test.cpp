@@ -119,7 +119,7 @@ TEST_F(SettingsHandlers, OpeningRebuildsTheTextsAndClosingKeepsThem) {
   EXPECT_TRUE(state.settings_open);
   EXPECT_FALSE(state.settings_error);
   EXPECT_EQ(state.draft, draft_from_config(c));
-  EXPECT_EQ(steps(open), "RK+");
+  EXPECT_EQ(steps(open), "K+R");
   EXPECT_EQ(*open.find<shell::ResizeOldest>(), (shell::ResizeOldest{270.0f, 457.0f}));
   state.settings_error = "shown";
   const auto close = handle(sm::CloseSettings{});
