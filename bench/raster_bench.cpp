@@ -1,6 +1,6 @@
 // Rasterising one frame of the view with the software rasteriser: the bar
-// with three tabs (one with a tooltip showing), and the open settings area at
-// its full size, at 100 % and 150 %. The draw lists are built once; only the
+// with three tabs (one with a tooltip showing), and the open settings panel
+// with its inputs filled and three colour rows, at 100 % and 150 %. The draw lists are built once; only the
 // rasterising (clear and draw) is timed.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +20,7 @@ TarvoRozu bar_state(bool open) {
   s.character_colors = {{"Kiwi", 3}, {"Pear", 6}};
   s.bar_width = bar_width_for(s.instances.size());
   s.settings_open = open;
+  s.draft = draft_from_config(Config{});  // the panel's inputs as it opens
   return s;
 }
 

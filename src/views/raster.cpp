@@ -107,6 +107,118 @@ void fill(const Surface& target, Pixel colour) {
   for (int y = 0; y < target.height; ++y) std::fill_n(&target.at(0, y), target.width, colour);
 }
 
+namespace {
+
+std::int64_t ceil_div(std::int64_t v, std::int64_t d) { return -floor_div(-v, d); }
+
+// The columns [lo, hi] of a row inside all three edges: each edge value is
+// row[k] + step[k]·(x − x0) and must not be negative. Exact integer bounds, so
+// the span covers the same pixels as testing every one.
+bool row_span(const std::int64_t row[3], const std::int64_t step[3], int x0, int x1, int& lo, int& hi) {
+  std::int64_t first = 0;
+  std::int64_t last = x1 - x0;
+  for (int k = 0; k < 3; ++k) {
+    if (step[k] > 0) {
+      first = std::max(first, ceil_div(-row[k], step[k]));
+    } else if (step[k] < 0) {
+      last = std::min(last, floor_div(row[k], -step[k]));
+    } else if (row[k] < 0) {
+      return false;
+    }
+  }
+  if (first > last) return false;
+  lo = x0 + static_cast<int>(first);
+  hi = x0 + static_cast<int>(last);
+  return true;
+}
+
+// One source colour over a run of pixels. An opaque colour is a plain fill;
+// otherwise runs of equal destination pixels (backgrounds) blend once.
+void blend_span(Pixel* out, int count, const Colour& src) {
+  if (src.a <= 0.0f) return;
+  if (src.a >= 255.0f) {
+    std::fill_n(out, count, pixel(to_byte(src.r), to_byte(src.g), to_byte(src.b), 255));
+    return;
+  }
+  Pixel last_in = out[0];
+  Pixel last_out = last_in;
+  blend(last_out, src);
+  for (int i = 0; i < count; ++i) {
+    if (out[i] != last_in) {
+      last_in = out[i];
+      last_out = last_in;
+      blend(last_out, src);
+    }
+    out[i] = last_out;
+  }
+}
+
+// Bilinear sample of an Alpha8 texture (white with coverage): the same
+// arithmetic as sample(), with the colour channels known to stay 255.
+Colour sample_alpha8(const Texture& t, float u, float v) {
+  const float fx = u * static_cast<float>(t.width) - 0.5f;
+  const float fy = v * static_cast<float>(t.height) - 0.5f;
+  const float flx = std::floor(fx);
+  const float fly = std::floor(fy);
+  const float tx = fx - flx;
+  const float ty = fy - fly;
+  const int ix = static_cast<int>(flx);
+  const int iy = static_cast<int>(fly);
+  const int x0 = std::clamp(ix, 0, t.width - 1);
+  const int y0 = std::clamp(iy, 0, t.height - 1);
+  const std::uint8_t* r0 = t.pixels + static_cast<std::size_t>(y0) * static_cast<std::size_t>(t.width);
+  const float a00 = static_cast<float>(r0[x0]);
+  if (tx == 0.0f && ty == 0.0f) return {255.0f, 255.0f, 255.0f, a00};
+  const int x1 = std::clamp(ix + 1, 0, t.width - 1);
+  const int y1 = std::clamp(iy + 1, 0, t.height - 1);
+  const std::uint8_t* r1 = t.pixels + static_cast<std::size_t>(y1) * static_cast<std::size_t>(t.width);
+  const float a10 = static_cast<float>(r0[x1]);
+  const float a01 = static_cast<float>(r1[x0]);
+  const float a11 = static_cast<float>(r1[x1]);
+  const float top = a00 + (a10 - a00) * tx;
+  const float bottom = a01 + (a11 - a01) * tx;
+  return {255.0f, 255.0f, 255.0f, top + (bottom - top) * ty};
+}
+
+// Bilinear sample of an Rgba32 texture: the same arithmetic as sample(),
+// without its checks (the caller made them) and with the texels read in place.
+Colour sample_rgba32(const Texture& t, float u, float v) {
+  const float fx = u * static_cast<float>(t.width) - 0.5f;
+  const float fy = v * static_cast<float>(t.height) - 0.5f;
+  const float flx = std::floor(fx);
+  const float fly = std::floor(fy);
+  const float tx = fx - flx;
+  const float ty = fy - fly;
+  const int ix = static_cast<int>(flx);
+  const int iy = static_cast<int>(fly);
+  const std::size_t w = static_cast<std::size_t>(t.width);
+  const std::size_t x0 = static_cast<std::size_t>(std::clamp(ix, 0, t.width - 1));
+  const std::size_t y0 = static_cast<std::size_t>(std::clamp(iy, 0, t.height - 1));
+  const std::uint8_t* p00 = t.pixels + (y0 * w + x0) * 4;
+  if (tx == 0.0f && ty == 0.0f) {
+    return {static_cast<float>(p00[0]), static_cast<float>(p00[1]), static_cast<float>(p00[2]),
+            static_cast<float>(p00[3])};
+  }
+  const std::size_t x1 = static_cast<std::size_t>(std::clamp(ix + 1, 0, t.width - 1));
+  const std::size_t y1 = static_cast<std::size_t>(std::clamp(iy + 1, 0, t.height - 1));
+  const std::uint8_t* p10 = t.pixels + (y0 * w + x1) * 4;
+  const std::uint8_t* p01 = t.pixels + (y1 * w + x0) * 4;
+  const std::uint8_t* p11 = t.pixels + (y1 * w + x1) * 4;
+  float out[4];
+  for (int k = 0; k < 4; ++k) {
+    const float a = static_cast<float>(p00[k]);
+    const float b = static_cast<float>(p10[k]);
+    const float c = static_cast<float>(p01[k]);
+    const float d = static_cast<float>(p11[k]);
+    const float top = a + (b - a) * tx;
+    const float bottom = c + (d - c) * tx;
+    out[k] = top + (bottom - top) * ty;
+  }
+  return {out[0], out[1], out[2], out[3]};
+}
+
+}  // namespace
+
 void draw_triangle(const Surface& target, const ImDrawVert& va, const ImDrawVert& vb, const ImDrawVert& vc,
                    const Texture* texture, const Clip& clip) {
   const ImDrawVert* v[3] = {&va, &vb, &vc};
@@ -154,39 +266,62 @@ void draw_triangle(const Surface& target, const ImDrawVert& va, const ImDrawVert
   const Colour c1 = unpack(v[1]->col);
   const Colour c2 = unpack(v[2]->col);
   const bool flat_colour = v[0]->col == v[1]->col && v[1]->col == v[2]->col;
-  const bool flat_uv = v[0]->uv.x == v[1]->uv.x && v[1]->uv.x == v[2]->uv.x && v[0]->uv.y == v[1]->uv.y &&
-                       v[1]->uv.y == v[2]->uv.y;
+  // Without pixels every sample is white, wherever the UVs point.
+  const bool textured = texture && texture->pixels && texture->width > 0 && texture->height > 0;
+  const bool flat_uv = !textured || (v[0]->uv.x == v[1]->uv.x && v[1]->uv.x == v[2]->uv.x &&
+                                     v[0]->uv.y == v[1]->uv.y && v[1]->uv.y == v[2]->uv.y);
   // Solid fills (every UV on the atlas's white texel) sample once.
   const Colour flat_texel = flat_uv ? sample(texture, v[0]->uv.x, v[0]->uv.y) : Colour{};
-  const Colour flat_src = flat_uv && flat_colour ? modulate(flat_texel, c0) : Colour{};
+
+  if (flat_uv && flat_colour) {
+    const Colour src = modulate(flat_texel, c0);
+    if (src.a <= 0.0f) return;
+    for (int y = y0; y <= y1; ++y) {
+      int lo = 0;
+      int hi = 0;
+      if (row_span(row, step_x, x0, x1, lo, hi)) blend_span(&target.at(lo, y), hi - lo + 1, src);
+      for (int k = 0; k < 3; ++k) row[k] += step_y[k];
+    }
+    return;
+  }
+
   const float inv_area = 1.0f / static_cast<float>(area);
+  const Colour d1{c1.r - c0.r, c1.g - c0.g, c1.b - c0.b, c1.a - c0.a};
+  const Colour d2{c2.r - c0.r, c2.g - c0.g, c2.b - c0.b, c2.a - c0.a};
+  const float u0 = v[0]->uv.x;
+  const float v0 = v[0]->uv.y;
+  const float du1 = v[1]->uv.x - u0;
+  const float du2 = v[2]->uv.x - u0;
+  const float dv1 = v[1]->uv.y - v0;
+  const float dv2 = v[2]->uv.y - v0;
+  const bool alpha8 = textured && texture->format == TextureFormat::Alpha8;
 
   for (int y = y0; y <= y1; ++y) {
-    std::int64_t w[3] = {row[0], row[1], row[2]};
-    Pixel* out = &target.at(x0, y);
-    for (int x = x0; x <= x1; ++x, ++out) {
-      if ((w[0] | w[1] | w[2]) >= 0) {
-        if (flat_uv && flat_colour) {
-          blend(*out, flat_src);
-        } else {
-          // Weights of vertices 1 and 2 (edge values exclude the fill bias).
-          const float l1 = static_cast<float>(w[1] - edge_bias[1]) * inv_area;
-          const float l2 = static_cast<float>(w[2] - edge_bias[2]) * inv_area;
-          Colour c = c0;
-          if (!flat_colour) {
-            c = {c0.r + (c1.r - c0.r) * l1 + (c2.r - c0.r) * l2, c0.g + (c1.g - c0.g) * l1 + (c2.g - c0.g) * l2,
-                 c0.b + (c1.b - c0.b) * l1 + (c2.b - c0.b) * l2, c0.a + (c1.a - c0.a) * l1 + (c2.a - c0.a) * l2};
-          }
-          Colour t = flat_texel;
-          if (!flat_uv) {
-            const float u = v[0]->uv.x + (v[1]->uv.x - v[0]->uv.x) * l1 + (v[2]->uv.x - v[0]->uv.x) * l2;
-            const float vv = v[0]->uv.y + (v[1]->uv.y - v[0]->uv.y) * l1 + (v[2]->uv.y - v[0]->uv.y) * l2;
-            t = sample(texture, u, vv);
-          }
-          blend(*out, modulate(t, c));
+    int lo = 0;
+    int hi = 0;
+    if (row_span(row, step_x, x0, x1, lo, hi)) {
+      // Weights of vertices 1 and 2 (edge values without the fill bias).
+      const std::int64_t skip = lo - x0;
+      std::int64_t w1 = row[1] + step_x[1] * skip - edge_bias[1];
+      std::int64_t w2 = row[2] + step_x[2] * skip - edge_bias[2];
+      Pixel* out = &target.at(lo, y);
+      for (int x = lo; x <= hi; ++x, ++out, w1 += step_x[1], w2 += step_x[2]) {
+        const float l1 = static_cast<float>(w1) * inv_area;
+        const float l2 = static_cast<float>(w2) * inv_area;
+        Colour c = c0;
+        if (!flat_colour) {
+          c = {c0.r + d1.r * l1 + d2.r * l2, c0.g + d1.g * l1 + d2.g * l2, c0.b + d1.b * l1 + d2.b * l2,
+               c0.a + d1.a * l1 + d2.a * l2};
         }
+        Colour t = flat_texel;
+        if (!flat_uv) {
+          const float u = u0 + du1 * l1 + du2 * l2;
+          const float vv = v0 + dv1 * l1 + dv2 * l2;
+          t = alpha8 ? sample_alpha8(*texture, u, vv) : sample_rgba32(*texture, u, vv);
+          if (t.a <= 0.0f) continue;
+        }
+        blend(*out, modulate(t, c));
       }
-      for (int k = 0; k < 3; ++k) w[k] += step_x[k];
     }
     for (int k = 0; k < 3; ++k) row[k] += step_y[k];
   }
@@ -196,12 +331,20 @@ void render(const ImDrawData& data, const Surface& target) {
   const ImVec2 off = data.DisplayPos;
   const ImVec2 scale = data.FramebufferScale;
   const int fb_height = static_cast<int>(data.DisplaySize.y * scale.y);
-  std::vector<ImDrawVert> moved;
+  // Moving by nothing and scaling by one leaves every position as it is, so
+  // the usual frame draws straight from the lists; any other frame moves a
+  // copy kept for the next one.
+  const bool identity = off.x == 0.0f && off.y == 0.0f && scale.x == 1.0f && scale.y == 1.0f;
+  thread_local std::vector<ImDrawVert> moved;
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList* list = data.CmdLists[n];
-    moved.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
-    for (ImDrawVert& vert : moved) {
-      vert.pos = ImVec2((vert.pos.x - off.x) * scale.x, (vert.pos.y - off.y) * scale.y);
+    const ImDrawVert* vertices = list->VtxBuffer.Data;
+    if (!identity) {
+      moved.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
+      for (ImDrawVert& vert : moved) {
+        vert.pos = ImVec2((vert.pos.x - off.x) * scale.x, (vert.pos.y - off.y) * scale.y);
+      }
+      vertices = moved.data();
     }
     const ImDrawIdx* indices = list->IdxBuffer.Data;
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
@@ -221,9 +364,9 @@ void render(const ImDrawData& data, const Surface& target) {
       const auto* texture = static_cast<const Texture*>(cmd.TextureId);
       const unsigned int end = cmd.IdxOffset + cmd.ElemCount;
       for (unsigned int i = cmd.IdxOffset; i + 3 <= end; i += 3) {
-        const ImDrawVert& a = moved[cmd.VtxOffset + indices[i]];
-        const ImDrawVert& b = moved[cmd.VtxOffset + indices[i + 1]];
-        const ImDrawVert& c = moved[cmd.VtxOffset + indices[i + 2]];
+        const ImDrawVert& a = vertices[cmd.VtxOffset + indices[i]];
+        const ImDrawVert& b = vertices[cmd.VtxOffset + indices[i + 1]];
+        const ImDrawVert& c = vertices[cmd.VtxOffset + indices[i + 2]];
         draw_triangle(target, a, b, c, texture, clip);
       }
     }

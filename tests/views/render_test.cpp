@@ -142,6 +142,35 @@ TEST_F(RenderedView, TooltipsShowGreekAndCyrillicNamesAndABoxForUnknownCharacter
   }
 }
 
+// The open settings panel under a bar with two named tabs, at both scales: as
+// it opens (the saved settings in the inputs, one colour chosen) and after a
+// failed save (an invalid hotkey text with its red border, the error line).
+TEST_F(RenderedView, TheOpenPanelMatchesItsReference) {
+  TarvoRozu opened = state_of({tab(11, "Kiwi", "Warden", true), tab(12, "Lime", "Fletcher")}, {{"Kiwi", 3}});
+  opened.settings_open = true;
+  opened.draft = draft_from_config(Config{});
+  TarvoRozu failed = opened;
+  failed.draft.next_hotkey_text = "CTRL+WIN+Q";
+  failed.settings_error = "Hotkey inv\xC3\xA1lida";  // inválida
+  struct Case {
+    const char* name;
+    const TarvoRozu* state;
+    float scale;
+  };
+  const Case cases[] = {
+      {"panel_default_100", &opened, 1.0f},
+      {"panel_default_150", &opened, 1.5f},
+      {"panel_invalid_hotkey_100", &failed, 1.0f},
+      {"panel_invalid_hotkey_150", &failed, 1.5f},
+  };
+  for (const auto& c : cases) {
+    OffscreenView view(c.scale);
+    const raster::Pixmap pixels = view.render(*c.state);
+    EXPECT_EQ(pixels.height, static_cast<int>(std::ceil(layout_size(*c.state).height * c.scale))) << c.name;
+    expect_matches_reference(c.name, pixels);
+  }
+}
+
 TEST(Fonts, NotesOnlyCharactersOutsideTheBaseRangesOnce) {
   Fonts fonts;
   EXPECT_FALSE(fonts.note_text("Kiwi \xC3\x89lodie \xC5\x81ucja"));  // Élodie Łucja: always there
