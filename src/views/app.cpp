@@ -38,18 +38,18 @@ std::vector<std::string> current_rozu_order() { return read_config().rozu_order;
 
 void rehash(TarvoRozu& s) { s.content_hash = content_hash(s.instances, s.character_colors); }
 
-UiTask on_bus_event(TarvoRozu& s, WindowEvent event) {
+UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
   // Titles and character names only ever at DEBUG.
   TZ_INFO(kTarget, "Window event received: {}", to_redacted_diag(event));
   TZ_DEBUG(kTarget, "Window event received: {}", to_diag(event));
   return std::visit(
       overloaded{
-          [&](ev::WindowDetected& e) -> UiTask {
+          [&](ev::WindowDetected& e) -> UiCommands {
             TZ_DEBUG(kTarget, "Window detected: '{}' (ID: {})", e.instance.title, e.instance.id);
             for (const auto& t : s.instances) {
               if (t.id == e.instance.id) {
                 TZ_DEBUG(kTarget, "Window already exists in UI: ID {}", e.instance.id);
-                return UiTask::none();
+                return UiCommands::none();
               }
             }
             // Tabs whose windows the registry no longer holds are stale.
@@ -77,19 +77,19 @@ UiTask on_bus_event(TarvoRozu& s, WindowEvent event) {
             s.bar_width = bar_width_for(s.instances.size());
             return resize_to_layout(s);
           },
-          [&](ev::WindowClosed& e) -> UiTask {
+          [&](ev::WindowClosed& e) -> UiCommands {
             TZ_INFO(kTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
             const auto removed = std::erase_if(s.instances, [&](const TabInstance& t) { return t.id == e.window_id; });
             if (removed == 0) {
               TZ_DEBUG(kTarget, "Window ID {} not found in UI instances", e.window_id);
-              return UiTask::none();
+              return UiCommands::none();
             }
             rehash(s);
             s.bar_width = bar_width_for(s.instances.size());
             TZ_INFO(kTarget, "Removed window: '{}' (ID: {})", "<redacted>", e.window_id);
             return resize_to_layout(s);
           },
-          [&](ev::FocusChanged& e) -> UiTask {
+          [&](ev::FocusChanged& e) -> UiCommands {
             TZ_DEBUG(kTarget, "Focus changed to window ID: {}", e.current_id);
             bool found = false;
             bool changed = false;
@@ -107,9 +107,9 @@ UiTask on_bus_event(TarvoRozu& s, WindowEvent event) {
             }
             if (!found) TZ_DEBUG(kTarget, "Focus target {} not in UI yet", e.current_id);
             if (changed) rehash(s);
-            return UiTask::none();
+            return UiCommands::none();
           },
-          [&](ev::TitleChanged& e) -> UiTask {
+          [&](ev::TitleChanged& e) -> UiCommands {
             TZ_INFO(kTarget, "\xF0\x9F\x93\x9D Window {} title changed: '{}' \xE2\x86\x92 '{}'", e.window_id,
                     "<redacted>", "<redacted>");
             for (auto& t : s.instances) {
@@ -122,36 +122,36 @@ UiTask on_bus_event(TarvoRozu& s, WindowEvent event) {
             }
             TZ_DEBUG(kTarget, "TitleChanged for window {} not in UI (bus will synthesize WindowDetected if needed)",
                      e.window_id);
-            return UiTask::none();
+            return UiCommands::none();
           },
-          [&](ev::RefreshRequested&) -> UiTask {
+          [&](ev::RefreshRequested&) -> UiCommands {
             TZ_INFO(kTarget, "Refresh requested (legacy) - reactive system handles updates automatically");
-            return UiTask::none();
+            return UiCommands::none();
           },
-          [&](ev::WindowListRefreshed& e) -> UiTask {
+          [&](ev::WindowListRefreshed& e) -> UiCommands {
             TZ_DEBUG(kTarget, "Window list refreshed: {} instances", e.instances.size());
             return apply_instances(s, std::move(e.instances));
           },
-          [&](ev::ShowWindowRequested& e) -> UiTask {
+          [&](ev::ShowWindowRequested& e) -> UiCommands {
             TZ_INFO(kTarget, "Show window requested: ID {}", e.window_id);
             if (s.focus_window) (*s.focus_window)(e.window_id);
-            return UiTask::none();
+            return UiCommands::none();
           },
-          [&](ev::WindowShown& e) -> UiTask {
+          [&](ev::WindowShown& e) -> UiCommands {
             TZ_INFO(kTarget, "Window {} shown successfully", e.window_id);
-            return UiTask::none();
+            return UiCommands::none();
           },
-          [&](ev::ShowWindowFailed& e) -> UiTask {
+          [&](ev::ShowWindowFailed& e) -> UiCommands {
             TZ_ERROR(kTarget, "Failed to show window {}: {}", e.window_id, e.error);
-            return UiTask::none();
+            return UiCommands::none();
           },
-          [&](ev::TabOrderChanged& e) -> UiTask {
+          [&](ev::TabOrderChanged& e) -> UiCommands {
             TZ_INFO(kTarget, "Tab order changed: {}", diag::of(e.new_order));
-            return UiTask::none();
+            return UiCommands::none();
           },
-          [&](ev::SystemError& e) -> UiTask {
+          [&](ev::SystemError& e) -> UiCommands {
             TZ_ERROR(kTarget, "System error during {}: {}", e.operation, e.error);
-            return UiTask::none();
+            return UiCommands::none();
           },
       },
       event);
@@ -189,15 +189,15 @@ Size layout_size(const TarvoRozu& s) {
   return {std::max(s.bar_width, kPanelMinWidth), panel + s.bar_height};
 }
 
-UiTask resize_to_layout(const TarvoRozu& s) {
+UiCommands resize_to_layout(const TarvoRozu& s) {
   const Size size = layout_size(s);
-  return UiTask::resize(size.width, size.height);
+  return UiCommands::resize(size.width, size.height);
 }
 
-UiTask apply_instances(TarvoRozu& s, std::vector<TabInstance> list) {
+UiCommands apply_instances(TarvoRozu& s, std::vector<TabInstance> list) {
   s.instances = apply_rozu_order(list, current_rozu_order());
   const std::uint64_t hash = content_hash(s.instances, s.character_colors);
-  if (hash == s.content_hash) return UiTask::none();
+  if (hash == s.content_hash) return UiCommands::none();
   s.content_hash = hash;
   s.bar_width = bar_width_for(s.instances.size());
   return resize_to_layout(s);
@@ -210,7 +210,7 @@ std::int32_t to_i32_saturating(float value) {
   return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
-std::pair<TarvoRozu, UiTask> new_app(std::shared_ptr<std::function<void(WindowId)>> focus_window,
+std::pair<TarvoRozu, UiCommands> new_app(std::shared_ptr<std::function<void(WindowId)>> focus_window,
                                      std::shared_ptr<WindowBus> bus) {
   TarvoRozu s;
   const Config config = read_config();
@@ -220,15 +220,15 @@ std::pair<TarvoRozu, UiTask> new_app(std::shared_ptr<std::function<void(WindowId
   s.bus = bus;
 
   // The registry's list comes through the bus stream, ahead of its events.
-  auto window_query = UiTask::fetch_oldest(
+  auto window_query = UiCommands::fetch_oldest(
       [](std::optional<shell::WindowHandle> id) { return Message{msg::MainWindowIdFetched{id}}; });
   return {std::move(s), std::move(window_query)};
 }
 
-UiTask update(TarvoRozu& s, Message message) {
+UiCommands update(TarvoRozu& s, Message message) {
   return std::visit(
       overloaded{
-          [&](msg::TabClicked& m) -> UiTask {
+          [&](msg::TabClicked& m) -> UiCommands {
             TZ_INFO(kTarget, "Tab clicked: {}", m.id);
             if (s.focus_window) (*s.focus_window)(m.id);
             std::optional<WindowId> previous;
@@ -238,32 +238,32 @@ UiTask update(TarvoRozu& s, Message message) {
                 break;
               }
             }
-            return UiTask::future([bus = s.bus, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
+            return UiCommands::future([bus = s.bus, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
               if (!bus) co_return Message{msg::NoOp{}};
               auto reported = bus->report_focus_change(previous, id);
               if (reported) co_return Message{msg::NoOp{}};
               co_return Message{msg::BusError{fmt::format("Failed to report focus change: {}", reported.error().message())}};
             });
           },
-          [&](msg::NoOp&) -> UiTask { return UiTask::none(); },
-          [&](msg::Settings& m) -> UiTask { return handle_settings(s, std::move(m.message)); },
-          [&](msg::BusError& m) -> UiTask {
+          [&](msg::NoOp&) -> UiCommands { return UiCommands::none(); },
+          [&](msg::Settings& m) -> UiCommands { return handle_settings(s, std::move(m.message)); },
+          [&](msg::BusError& m) -> UiCommands {
             TZ_ERROR(kTarget, "Event bus error: {}", m.text);
-            return UiTask::none();
+            return UiCommands::none();
           },
-          [&](msg::Bus& m) -> UiTask { return on_bus_event(s, std::move(m.event)); },
-          [&](msg::WindowMoved& m) -> UiTask {
+          [&](msg::Bus& m) -> UiCommands { return on_bus_event(s, std::move(m.event)); },
+          [&](msg::WindowMoved& m) -> UiCommands {
             if (s.settings_open) {
               s.draft.x_text = std::to_string(to_i32_saturating(m.x));
               s.draft.y_text = std::to_string(to_i32_saturating(m.y));
             }
-            return UiTask::none();
+            return UiCommands::none();
           },
-          [&](msg::DragWindow&) -> UiTask { return UiTask::drag(s.main_window_id); },
-          [&](msg::DragReleased&) -> UiTask { return handle_settings(s, sm::SaveSettings{}); },
-          [&](msg::MainWindowIdFetched& m) -> UiTask {
+          [&](msg::DragWindow&) -> UiCommands { return UiCommands::drag(s.main_window_id); },
+          [&](msg::DragReleased&) -> UiCommands { return handle_settings(s, sm::SaveSettings{}); },
+          [&](msg::MainWindowIdFetched& m) -> UiCommands {
             s.main_window_id = m.id;
-            return UiTask::none();
+            return UiCommands::none();
           },
       },
       message);

@@ -17,7 +17,7 @@
 #include "models/hotkey_service.hpp"
 #include "views/settings/services.hpp"
 #include "views/shell/application.hpp"
-#include "views/shell/task.hpp"
+#include "views/shell/commands.hpp"
 
 namespace tarvo {
 
@@ -69,7 +69,7 @@ struct MainWindowIdFetched { std::optional<shell::WindowHandle> id; };
 
 using Message = std::variant<msg::TabClicked, msg::NoOp, msg::Settings, msg::Bus, msg::BusError, msg::WindowMoved,
                              msg::DragWindow, msg::DragReleased, msg::MainWindowIdFetched>;
-using UiTask = shell::Task<Message>;
+using UiCommands = shell::Commands<Message>;
 
 // ------------------------------------------------------------------------ state
 
@@ -113,11 +113,11 @@ struct Size {
 };
 
 Size layout_size(const TarvoRozu& state);
-UiTask resize_to_layout(const TarvoRozu& state);
+UiCommands resize_to_layout(const TarvoRozu& state);
 
 // Shows `list` in tab order (the configuration's current rozu_order); when what
 // the bar shows changed, updates the hash and the bar width and resizes.
-UiTask apply_instances(TarvoRozu& state, std::vector<TabInstance> list);
+UiCommands apply_instances(TarvoRozu& state, std::vector<TabInstance> list);
 
 // Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
 std::int32_t to_i32_saturating(float value);
@@ -125,17 +125,17 @@ std::int32_t to_i32_saturating(float value);
 // The initial state (colours and draft from the configuration) and the
 // start-up task: the main window query (the registry list arrives first on
 // the bus stream).
-std::pair<TarvoRozu, UiTask> new_app(std::shared_ptr<std::function<void(WindowId)>> focus_window,
+std::pair<TarvoRozu, UiCommands> new_app(std::shared_ptr<std::function<void(WindowId)>> focus_window,
                                      std::shared_ptr<WindowBus> bus);
 
-UiTask update(TarvoRozu& state, Message message);
+UiCommands update(TarvoRozu& state, Message message);
 
 std::vector<shell::Subscription<Message>> subscription(const TarvoRozu& state);
 
 struct TarvoRozuApp {
   using Message = tarvo::Message;
   using State = TarvoRozu;
-  static UiTask update(State& state, Message message) { return tarvo::update(state, std::move(message)); }
+  static UiCommands update(State& state, Message message) { return tarvo::update(state, std::move(message)); }
   static std::vector<shell::Subscription<Message>> subscriptions(const State& state) { return subscription(state); }
 };
 

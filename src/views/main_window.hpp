@@ -8,7 +8,7 @@
 
 #include "events/registry.hpp"
 #include "runtime/runtime.hpp"
-#include "views/components/tab_button.hpp"
+#include "views/pictures.hpp"
 
 namespace tarvo {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "views/components/tab_button.hpp"
 #include "views/settings/panel.hpp"
 #include "views/widgets.hpp"
 
@@ -10,67 +11,6 @@ namespace tarvo {
 namespace {
 
 constexpr float kTabSize = 35.0f;
-constexpr float kTooltipTextSize = 11.0f;
-
-// Colours of a tab button in its three states.
-struct ButtonLook {
-  ImVec4 normal;
-  ImVec4 hovered;
-  ImVec4 pressed;
-};
-
-ButtonLook tab_look(bool active) {
-  if (active) return {vec(70, 100, 140), vec(80, 120, 160), vec(80, 120, 160)};
-  return {vec(50, 50, 50), vec(50, 50, 50), vec(50, 50, 50)};
-}
-
-void push_look(const ButtonLook& look) {
-  ImGui::PushStyleColor(ImGuiCol_Button, look.normal);
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, look.hovered);
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, look.pressed);
-}
-
-void tab_element(const TarvoRozu& state, const TabInstance& tab, float x, ViewContext& ctx) {
-  const float s = ctx.scale;
-  const float y = (kBarHeight - kTabSize) / 2.0f;
-  ImGui::PushID(static_cast<int>(tab.id));
-  ImGui::SetCursorPos(ImVec2(x * s, y * s));
-
-  const Image& image = tab_image(tab.title);
-  const ImTextureID texture = ctx.textures ? ctx.textures->texture_for(image) : ImTextureID{};
-  push_look(tab_look(tab.active));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 2.0f * s);
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-  const bool pressed =
-      ImGui::ImageButton(texture, ImVec2(kTabSize * s, kTabSize * s), ImVec2(0, 0), ImVec2(1, 1), 0);
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(3);
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  const bool hovered = ImGui::IsItemHovered();
-  if (pressed) ctx.messages.push_back(Message{msg::TabClicked{tab.id}});
-
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (tab.active) draw->AddRect(min, max, rgb(255, 193, 7), 2.0f * s, 0, 1.5f * s);
-  record(ctx, DrawnItem{"tab", tab.id, min, max, tab.active, std::nullopt, image.key, 0});
-
-  // The colour dot, bottom right, for a named character with a colour.
-  if (tab.char_name) {
-    const auto it = state.character_colors.find(*tab.char_name);
-    const auto color = it == state.character_colors.end() ? std::nullopt : palette_color(it->second);
-    if (color) {
-      const ImVec2 dot_max(max.x - 1.0f * s, max.y - 1.0f * s);
-      const ImVec2 dot_min(dot_max.x - 8.0f * s, dot_max.y - 8.0f * s);
-      const ImVec2 centre((dot_min.x + dot_max.x) / 2, (dot_min.y + dot_max.y) / 2);
-      draw->AddCircleFilled(centre, 4.0f * s, rgb(*color), 16);
-      draw->AddCircle(centre, 4.0f * s - 0.5f * s, rgb(255, 255, 255), 16, 1.0f * s);
-      record(ctx, DrawnItem{"dot", tab.id, dot_min, dot_max, false, color, {}, 0});
-    }
-  }
-
-  if (hovered) tooltip_below(ctx, min, max, tab.char_name ? *tab.char_name : tab.title, tab.id, kTooltipTextSize);
-  ImGui::PopID();
-}
 
 void settings_button(const TarvoRozu& state, float bar_width, ViewContext& ctx) {
   const float s = ctx.scale;
@@ -125,7 +65,7 @@ void view(const TarvoRozu& state, ViewContext& ctx) {
 
   float x = 0;
   for (const auto& tab : state.instances) {
-    tab_element(state, tab, x, ctx);
+    tab_button(state, tab, x, ctx);
     x += kTabWidth;
   }
   settings_button(state, width, ctx);

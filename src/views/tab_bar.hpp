@@ -12,7 +12,7 @@
 #include <imgui.h>
 
 #include "views/app.hpp"
-#include "views/components/tab_button.hpp"
+#include "views/pictures.hpp"
 #include "views/fonts.hpp"
 
 namespace tarvo {

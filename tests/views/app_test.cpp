@@ -33,7 +33,7 @@ class AppUpdate : public ::testing::Test {
   }
   ~AppUpdate() override { testing::reset_config(); }
 
-  UiTask bus_event(WindowEvent e) { return update(state, Message{msg::Bus{std::move(e)}}); }
+  UiCommands bus_event(WindowEvent e) { return update(state, Message{msg::Bus{std::move(e)}}); }
   void show(std::vector<TabInstance> tabs) {
     state.instances = std::move(tabs);
     state.bar_width = bar_width_for(state.instances.size());
@@ -44,7 +44,7 @@ class AppUpdate : public ::testing::Test {
     for (const auto& t : state.instances) out.push_back(t.id);
     return out;
   }
-  static std::optional<Size> resized(const UiTask& t) {
+  static std::optional<Size> resized(const UiCommands& t) {
     if (auto* r = t.find<shell::ResizeOldest>()) return Size{r->width, r->height};
     return std::nullopt;
   }
@@ -53,7 +53,7 @@ class AppUpdate : public ::testing::Test {
   std::shared_ptr<WindowBus> bus = std::make_shared<WindowBus>();
   std::vector<WindowId> focused;
   TarvoRozu state;
-  UiTask startup;
+  UiCommands startup;
 };
 
 TEST_F(AppUpdate, StartsEmptyWithTheWindowQuery) {

@@ -29,7 +29,7 @@ struct CounterApp {
     std::vector<int> seen;
   };
   using Message = int;
-  static shell::Task<int> update(State& s, int m) {
+  static shell::Commands<int> update(State& s, int m) {
     if (m < 0) {
       s.streaming = false;
       return {};

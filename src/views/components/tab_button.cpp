@@ -1,96 +1,65 @@
 #include "views/components/tab_button.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "logging.hpp"
-#include "models/text.hpp"
-#include "views/assets.hpp"
-#include "views/png.hpp"
+#include "views/widgets.hpp"
 
 namespace tarvo {
 
 namespace {
-
-constexpr const char* kTarget = "tarvo_rozu::views::components::tab_button";
-
-struct LowerAlias {
-  std::string name;
-  std::string lower_name;
-  std::string lower_alternative;
-};
-
-const std::vector<LowerAlias>& lower_aliases() {
-  static const std::vector<LowerAlias> table = [] {
-    std::vector<LowerAlias> out;
-    for (const auto& [name, alternative] : class_aliases()) {
-      out.push_back({name, text::to_lower(name), text::to_lower(alternative)});
-    }
-    return out;
-  }();
-  return table;
-}
-
+constexpr float kTabSize = 35.0f;
+constexpr float kTooltipTextSize = 11.0f;
 }  // namespace
 
-std::optional<Rgb> palette_color(std::uint8_t value) {
-  if (value < 1 || value > PALETTE.size()) return std::nullopt;
-  return PALETTE[value - 1];
+ButtonLook tab_look(bool active) {
+  if (active) return {vec(70, 100, 140), vec(80, 120, 160), vec(80, 120, 160)};
+  return {vec(50, 50, 50), vec(50, 50, 50), vec(50, 50, 50)};
 }
 
-const std::map<std::string, Image>& IMAGES() {
-  static const std::map<std::string, Image> table = [] {
-    std::map<std::string, Image> out;
-    for (const auto& file : assets::images()) {
-      auto decoded = decode_png(file.data);
-      if (!decoded) continue;
-      Image image;
-      image.key = std::string(file.name);
-      image.width = decoded->width;
-      image.height = decoded->height;
-      image.rgba = std::move(decoded->pixels);
-      image.png = file.data;
-      out.emplace(image.key, std::move(image));
-    }
-    return out;
-  }();
-  return table;
+void push_look(const ButtonLook& look) {
+  ImGui::PushStyleColor(ImGuiCol_Button, look.normal);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, look.hovered);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, look.pressed);
 }
 
-const std::vector<std::pair<std::string, std::string>>& class_aliases() {
-  static const auto table = [] {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (auto& row : assets::parse_class_table(assets::class_table())) {
-      out.emplace_back(std::move(row.name), std::move(row.alternative));
-    }
-    return out;
-  }();
-  return table;
-}
+void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, ViewContext& ctx) {
+  const float s = ctx.scale;
+  const float y = (kBarHeight - kTabSize) / 2.0f;
+  ImGui::PushID(static_cast<int>(tab.id));
+  ImGui::SetCursorPos(ImVec2(x * s, y * s));
 
-std::string class_of_title(std::string_view title) {
-  const std::string lower = text::to_lower(title);
-  for (const auto& alias : lower_aliases()) {
-    if (lower.find(alias.lower_name) != std::string::npos ||
-        lower.find(alias.lower_alternative) != std::string::npos) {
-      return alias.name;
+  const Image& image = tab_image(tab.title);
+  const ImTextureID texture = ctx.textures ? ctx.textures->texture_for(image) : ImTextureID{};
+  push_look(tab_look(tab.active));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 2.0f * s);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  const bool pressed =
+      ImGui::ImageButton(texture, ImVec2(kTabSize * s, kTabSize * s), ImVec2(0, 0), ImVec2(1, 1), 0);
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(3);
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const bool hovered = ImGui::IsItemHovered();
+  if (pressed) ctx.messages.push_back(Message{msg::TabClicked{tab.id}});
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (tab.active) draw->AddRect(min, max, rgb(255, 193, 7), 2.0f * s, 0, 1.5f * s);
+  record(ctx, DrawnItem{"tab", tab.id, min, max, tab.active, std::nullopt, image.key, 0});
+
+  // The colour dot, bottom right, for a named character with a colour.
+  if (tab.char_name) {
+    const auto it = state.character_colors.find(*tab.char_name);
+    const auto color = it == state.character_colors.end() ? std::nullopt : palette_color(it->second);
+    if (color) {
+      const ImVec2 dot_max(max.x - 1.0f * s, max.y - 1.0f * s);
+      const ImVec2 dot_min(dot_max.x - 8.0f * s, dot_max.y - 8.0f * s);
+      const ImVec2 centre((dot_min.x + dot_max.x) / 2, (dot_min.y + dot_max.y) / 2);
+      draw->AddCircleFilled(centre, 4.0f * s, rgb(*color), 16);
+      draw->AddCircle(centre, 4.0f * s - 0.5f * s, rgb(255, 255, 255), 16, 1.0f * s);
+      record(ctx, DrawnItem{"dot", tab.id, dot_min, dot_max, false, color, {}, 0});
     }
   }
-  return "DEFAULT";
-}
 
-const Image& tab_image(std::string_view title) {
-  const std::string name = class_of_title(title);
-  const auto& images = IMAGES();
-  if (auto it = images.find(text::to_upper(name)); it != images.end()) return it->second;
-  TZ_WARN(kTarget, "Character class image not found, using fallback", log::kv("class", name));
-  if (auto it = images.find("DEFAULT"); it != images.end()) return it->second;
-  TZ_ERROR(kTarget, "DEFAULT image missing, falling back to first available", log::kv("class", name));
-  if (images.empty()) {
-    std::fputs("IMAGES is empty - embedded resources are missing (build error)\n", stderr);
-    std::abort();
-  }
-  return images.begin()->second;
+  if (hovered) tooltip_below(ctx, min, max, tab.char_name ? *tab.char_name : tab.title, tab.id, kTooltipTextSize);
+  ImGui::PopID();
 }
 
 }  // namespace tarvo

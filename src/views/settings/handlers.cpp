@@ -22,58 +22,58 @@ bool hotkey_texts_valid(const ConfigDraft& d) {
 }
 
 // The tabs follow the tab order just saved.
-UiTask reorder_tabs(TarvoRozu& s) {
+UiCommands reorder_tabs(TarvoRozu& s) {
   std::vector<TabInstance> copy = s.instances;
   return apply_instances(s, std::move(copy));
 }
 
-UiTask open_settings(TarvoRozu& s) {
+UiCommands open_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Opening settings panel");
   s.settings_open = true;
   s.draft = draft_from_config(read_config());
   s.settings_error.reset();
   // The bar's own position is taken before the window grows: the host may
   // move a grown window to keep it inside the work area.
-  return UiTask::batch({UiTask::keep_on_screen(true), resize_to_layout(s)});
+  return UiCommands::batch({UiCommands::keep_on_screen(true), resize_to_layout(s)});
 }
 
-UiTask close_settings(TarvoRozu& s) {
+UiCommands close_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Closing settings panel");
   s.settings_open = false;
   s.settings_error.reset();
-  return UiTask::batch({UiTask::keep_on_screen(false), resize_to_layout(s)});
+  return UiCommands::batch({UiCommands::keep_on_screen(false), resize_to_layout(s)});
 }
 
-UiTask save_and_close(TarvoRozu& s) {
+UiCommands save_and_close(TarvoRozu& s) {
   if (!save_settings(s)) {
     // The panel stays open; a drag that ended in a failed save may have left
     // it partly off screen.
-    return UiTask::keep_on_screen(true);
+    return UiCommands::keep_on_screen(true);
   }
   s.settings_open = false;
   s.settings_error.reset();
-  UiTask reordered = reorder_tabs(s);
-  return UiTask::batch({UiTask::keep_on_screen(false), std::move(reordered), resize_to_layout(s)});
+  UiCommands reordered = reorder_tabs(s);
+  return UiCommands::batch({UiCommands::keep_on_screen(false), std::move(reordered), resize_to_layout(s)});
 }
 
 // Enter in the tab order or a position input.
-UiTask save_and_focus_next(TarvoRozu& s) {
-  if (!save_settings(s)) return UiTask::focus_next();
-  UiTask reordered = reorder_tabs(s);
-  return UiTask::batch({std::move(reordered), UiTask::focus_next()});
+UiCommands save_and_focus_next(TarvoRozu& s) {
+  if (!save_settings(s)) return UiCommands::focus_next();
+  UiCommands reordered = reorder_tabs(s);
+  return UiCommands::batch({std::move(reordered), UiCommands::focus_next()});
 }
 
 // Enter in a hotkey input.
-UiTask submit_hotkey(TarvoRozu& s) {
+UiCommands submit_hotkey(TarvoRozu& s) {
   if (!hotkey_texts_valid(s.draft)) {
     s.settings_error = kInvalidHotkey;
-    return UiTask::none();
+    return UiCommands::none();
   }
   (void)save_settings(s);  // its outcome shows in settings_error
-  return UiTask::focus_next();
+  return UiCommands::focus_next();
 }
 
-UiTask choose_color(TarvoRozu& s, sm::CharacterColorChosen& m) {
+UiCommands choose_color(TarvoRozu& s, sm::CharacterColorChosen& m) {
   s.content_hash = content_hash(s.instances, s.character_colors);  // before the change
   if (m.value != 0) {
     s.character_colors[m.name] = m.value;
@@ -85,7 +85,7 @@ UiTask choose_color(TarvoRozu& s, sm::CharacterColorChosen& m) {
 
 }  // namespace
 
-UiTask handle_settings(TarvoRozu& s, SettingsMessage message) {
+UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
   return std::visit(
       overloaded{
           [&](sm::OpenSettings&) { return open_settings(s); },
@@ -93,29 +93,29 @@ UiTask handle_settings(TarvoRozu& s, SettingsMessage message) {
           [&](sm::SaveSettings&) { return save_and_close(s); },
           [&](sm::RozuOrderEdited& m) {
             s.draft.rozu_order_text = std::move(m.text);
-            return UiTask::none();
+            return UiCommands::none();
           },
           [&](sm::PositionXEdited& m) {
             s.draft.x_text = std::move(m.text);
-            return UiTask::none();
+            return UiCommands::none();
           },
           [&](sm::PositionYEdited& m) {
             s.draft.y_text = std::move(m.text);
-            return UiTask::none();
+            return UiCommands::none();
           },
           [&](sm::RozuOrderSubmitted&) { return save_and_focus_next(s); },
           [&](sm::PositionSubmitted&) { return save_and_focus_next(s); },
           [&](sm::NextHotkeyEdited& m) {
             s.draft.next_hotkey_text = std::move(m.text);
-            return UiTask::none();
+            return UiCommands::none();
           },
           [&](sm::BackHotkeyEdited& m) {
             s.draft.back_hotkey_text = std::move(m.text);
-            return UiTask::none();
+            return UiCommands::none();
           },
           [&](sm::ExitHotkeyEdited& m) {
             s.draft.exit_hotkey_text = std::move(m.text);
-            return UiTask::none();
+            return UiCommands::none();
           },
           [&](sm::NextHotkeySubmitted&) { return submit_hotkey(s); },
           [&](sm::BackHotkeySubmitted&) { return submit_hotkey(s); },
@@ -163,9 +163,9 @@ std::expected<void, std::string> save_settings(TarvoRozu& s) {
   return {};
 }
 
-UiTask save_character_colors(std::shared_ptr<ColorSaves> saves, CharacterColors colours) {
+UiCommands save_character_colors(std::shared_ptr<ColorSaves> saves, CharacterColors colours) {
   saves->offer(std::move(colours));  // now, so the choices queue in the order they were made
-  return UiTask::future([saves = std::move(saves)]() -> rt::Task<std::optional<Message>> {
+  return UiCommands::future([saves = std::move(saves)]() -> rt::Task<std::optional<Message>> {
     saves->drain();
     co_return Message{msg::NoOp{}};
   });

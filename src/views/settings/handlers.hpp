@@ -11,7 +11,7 @@
 
 namespace tarvo {
 
-UiTask handle_settings(TarvoRozu& state, SettingsMessage message);
+UiCommands handle_settings(TarvoRozu& state, SettingsMessage message);
 
 // Draft → configuration → file → shared configuration → hotkey reload. On
 // failure the error text is also in settings_error and nothing is written.
@@ -20,6 +20,6 @@ std::expected<void, std::string> save_settings(TarvoRozu& state);
 // The background save of a colour choice: the choice is queued at once (it
 // replaces a choice still waiting), the task runs the waiting save; it
 // completes with NoOp in every case.
-UiTask save_character_colors(std::shared_ptr<ColorSaves> saves, CharacterColors colours);
+UiCommands save_character_colors(std::shared_ptr<ColorSaves> saves, CharacterColors colours);
 
 }  // namespace tarvo

@@ -16,7 +16,7 @@
 
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
-#include "views/shell/task.hpp"
+#include "views/shell/commands.hpp"
 
 namespace tarvo::shell {
 
@@ -80,7 +80,7 @@ struct Subscription {
 };
 
 // App provides: Message, State,
-//   static Task<Message> update(State&, Message);
+//   static Commands<Message> update(State&, Message);
 //   static std::vector<Subscription<Message>> subscriptions(const State&);
 template <class App>
 class Application {
@@ -102,7 +102,7 @@ class Application {
   State& state() { return state_; }
 
   // Runs the start-up tasks and starts the first subscriptions.
-  void start(Task<Msg> initial) {
+  void start(Commands<Msg> initial) {
     run(std::move(initial));
     reconcile();
   }
@@ -173,7 +173,7 @@ class Application {
     return std::nullopt;
   }
 
-  void run(Task<Msg> task) {
+  void run(Commands<Msg> task) {
     for (auto& step : task.steps()) {
       std::visit(
           [&](auto& s) {

@@ -63,7 +63,7 @@ class SettingsHandlers : public ::testing::Test {
     logs.clear();
   }
 
-  UiTask handle(SettingsMessage m) { return handle_settings(state, std::move(m)); }
+  UiCommands handle(SettingsMessage m) { return handle_settings(state, std::move(m)); }
   fs::path file() const { return root.path() / "tarvo_rozu" / "config.json"; }
   std::optional<Config> on_disk() const {
     std::ifstream in(file(), std::ios::binary);
@@ -78,7 +78,7 @@ class SettingsHandlers : public ::testing::Test {
     return out;
   }
   // The kinds of the task's steps, in order: F(uture) R(esize) K(eep on screen, + or -) N(ext focus).
-  static std::string steps(const UiTask& task) {
+  static std::string steps(const UiCommands& task) {
     std::string out;
     for (const auto& step : task.steps()) {
       if (std::holds_alternative<shell::Future<Message>>(step)) out += 'F';
@@ -89,7 +89,7 @@ class SettingsHandlers : public ::testing::Test {
     }
     return out;
   }
-  static void run(const UiTask& task) {
+  static void run(const UiCommands& task) {
     static auto runtime = rt::Runtime::create();
     for (const auto& step : task.steps()) {
       if (auto* f = std::get_if<shell::Future<Message>>(&step)) {

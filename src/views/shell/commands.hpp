@@ -1,4 +1,4 @@
-// The message-driven application model: an update returns a Task, a list of
+// The message-driven application model: an update returns Commands, a list of
 // steps that the application runs after the update: futures on the runtime
 // whose result is a further message (or none), and window operations that the
 // host performs on the user-interface thread.
@@ -57,22 +57,22 @@ struct KeepOnScreen {
 };
 
 template <class Msg>
-class Task {
+class Commands {
  public:
   using Step = std::variant<Future<Msg>, ResizeOldest, StartDrag, FetchOldest<Msg>, FocusNext, KeepOnScreen>;
 
-  Task() = default;
-  static Task none() { return Task(); }
-  static Task future(std::function<rt::Task<std::optional<Msg>>()> run) { return Task(Step{Future<Msg>{std::move(run)}}); }
-  static Task resize(float width, float height) { return Task(Step{ResizeOldest{width, height}}); }
-  static Task drag(std::optional<WindowHandle> window) { return Task(Step{StartDrag{window}}); }
-  static Task fetch_oldest(std::function<Msg(std::optional<WindowHandle>)> to_message) {
-    return Task(Step{FetchOldest<Msg>{std::move(to_message)}});
+  Commands() = default;
+  static Commands none() { return Commands(); }
+  static Commands future(std::function<rt::Task<std::optional<Msg>>()> run) { return Commands(Step{Future<Msg>{std::move(run)}}); }
+  static Commands resize(float width, float height) { return Commands(Step{ResizeOldest{width, height}}); }
+  static Commands drag(std::optional<WindowHandle> window) { return Commands(Step{StartDrag{window}}); }
+  static Commands fetch_oldest(std::function<Msg(std::optional<WindowHandle>)> to_message) {
+    return Commands(Step{FetchOldest<Msg>{std::move(to_message)}});
   }
-  static Task focus_next() { return Task(Step{FocusNext{}}); }
-  static Task keep_on_screen(bool panel_open) { return Task(Step{KeepOnScreen{panel_open}}); }
-  static Task batch(std::vector<Task> tasks) {
-    Task out;
+  static Commands focus_next() { return Commands(Step{FocusNext{}}); }
+  static Commands keep_on_screen(bool panel_open) { return Commands(Step{KeepOnScreen{panel_open}}); }
+  static Commands batch(std::vector<Commands> tasks) {
+    Commands out;
     for (auto& t : tasks) {
       for (auto& s : t.steps_) out.steps_.push_back(std::move(s));
     }
@@ -93,7 +93,7 @@ class Task {
   }
 
  private:
-  explicit Task(Step step) { steps_.push_back(std::move(step)); }
+  explicit Commands(Step step) { steps_.push_back(std::move(step)); }
   std::vector<Step> steps_;
 };
 
