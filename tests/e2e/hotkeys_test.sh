@@ -6,36 +6,7 @@
 # and ALT+SHIFT+C ends the program with status 0 with the press in its log.
 # Keys come from another process (win_probe keys, SendInput). Needs DISPLAY
 # and the paths that ctest passes in the environment.
-set -uo pipefail
-
-: "${TARVO_EXE:?}" "${TARVO_FAKE_CLIENT:?}" "${TARVO_PROBE:?}" "${TARVO_BUILD_DIR:?}" "${DISPLAY:?}"
-export WINEPREFIX=${WINEPREFIX:-$TARVO_BUILD_DIR/wineprefix}
-export WINEDEBUG=-all
-export NO_COLOR=1
-run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
-
-work=$(mktemp -d)
-failures=0
-pids=()
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-
-run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
-local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
-config="$local_app/config.json"
-log_dir="$local_app/logs"
-mkdir -p "$local_app" "$log_dir"
-[ -f "$config" ] && cp "$config" "$work/config.saved"
-
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  run "$TARVO_PROBE" close TarvoRozuWindow >/dev/null 2>&1
-  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
 
 # Tab order Cc, Aa, Bb; the clients start as Aa, Bb, Cc.
 cat >"$config" <<'JSON'
@@ -52,26 +23,9 @@ cat >"$config" <<'JSON'
 }
 JSON
 
-log_file="$log_dir/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-touch "$log_file"
 log_start=$(($(wc -l <"$log_file") + 1))
 new_log() { tail -n +"$log_start" "$log_file"; }
 
-start_client() {  # start_client NAME TITLE
-  local fifo="$work/$1.in"
-  mkfifo "$fifo"
-  run "$TARVO_FAKE_CLIENT" "$2" <"$fifo" >"$work/$1.out" 2>/dev/null &
-  pids+=($!)
-  exec {fd}>"$fifo"  # keeps the client's input open
-  eval "fd_$1=$fd"
-}
-wait_for() {  # wait_for FILE PATTERN SECONDS
-  local n=0
-  while ! grep -q "$2" "$1" 2>/dev/null; do
-    sleep 0.05; n=$((n + 1)); [ $n -ge $(($3 * 20)) ] && return 1
-  done
-  return 0
-}
 activations() { grep -c '^activated' "$work/$1.out" 2>/dev/null; }
 wait_activation() {  # wait_activation NAME COUNT_BEFORE
   local n=0

@@ -19,6 +19,9 @@ check() {  # check "what" command...
   if "$@"; then echo "ok   - $what"; else echo "FAIL - $what${last_rect:+ (window at $last_rect)}"; failures=$((failures + 1)); fi
 }
 
+# A clean desktop: no window or process left over from an earlier test in this prefix.
+wineserver -k >/dev/null 2>&1
+wineserver -w >/dev/null 2>&1
 run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
 local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
 config="$local_app/config.json"

@@ -4,50 +4,13 @@
 # client brought to the front moves the active tab, closing one client and
 # killing the other each remove their tab, and the bar's width follows. A
 # screenshot of the bar is kept after each step (build/windows/e2e_live_*.png).
-set -uo pipefail
-
-: "${TARVO_EXE:?}" "${TARVO_FAKE_CLIENT:?}" "${TARVO_PROBE:?}" "${TARVO_BUILD_DIR:?}" "${DISPLAY:?}"
-export WINEPREFIX=${WINEPREFIX:-$TARVO_BUILD_DIR/wineprefix}
-export WINEDEBUG=-all
-export NO_COLOR=1
-run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
-
-work=$(mktemp -d)
-failures=0
-pids=()
-check() {
-  local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-
-run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1
-local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
-config="$local_app/config.json"
-log_dir="$local_app/logs"
-mkdir -p "$local_app" "$log_dir"
-[ -f "$config" ] && cp "$config" "$work/config.saved"
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  run "$TARVO_PROBE" close TarvoRozuWindow >/dev/null 2>&1
-  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
 cat >"$config" <<'JSON'
 { "hot_keys": [], "rozu_order": [], "accounts": 8, "x": 800, "y": 600 }
 JSON
 
-log_file="$log_dir/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-touch "$log_file"
 log_start=$(($(wc -l <"$log_file") + 1))
 new_log() { tail -n +"$log_start" "$log_file"; }
-wait_for() {  # wait_for FILE PATTERN SECONDS
-  local n=0
-  while ! grep -q "$2" "$1" 2>/dev/null; do
-    sleep 0.05; n=$((n + 1)); [ $n -ge $(($3 * 20)) ] && return 1
-  done
-  return 0
-}
 wait_log() {  # wait_log PATTERN SECONDS
   local n=0
   while ! new_log | grep -q "$1"; do
@@ -55,7 +18,9 @@ wait_log() {  # wait_log PATTERN SECONDS
   done
   return 0
 }
-start_client() {  # start_client NAME TITLE
+# start_client NAME TITLE: as the shared one, and it waits for the client to
+# be ready and records its Windows pid (pid_NAME) and Wine pid (wine_NAME).
+start_client() {
   local fifo="$work/$1.in"
   mkfifo "$fifo"
   run "$TARVO_FAKE_CLIENT" "$2" <"$fifo" >"$work/$1.out" 2>/dev/null &

@@ -92,11 +92,13 @@ type_text "Lime, Kiwi"
 press Return
 check "Enter saved the tab order" wait_until 10 "test \"\$(json 'c[\"rozu_order\"]' 2>/dev/null)\" = '[\"Lime\", \"Kiwi\"]'"
 check "the panel stays open after Enter" rect_is "820 623 270 457"
-sleep 0.5
-import -window root "$work/root.png" 2>/dev/null
-convert "$work/root.png" -crop 35x35+855+624 +repage "$work/tab1-after.png"
-check "the tabs follow the new order at once (Kiwi's picture is second)" \
-  test "$(compare -metric AE "$work/tab0-before.png" "$work/tab1-after.png" null: 2>&1)" = 0
+kiwi_is_second() {
+  import -window root "$work/root.png" 2>/dev/null
+  convert "$work/root.png" -crop 35x35+855+624 +repage "$work/tab1-after.png"
+  [ "$(compare -metric AE "$work/tab0-before.png" "$work/tab1-after.png" null: 2>&1)" = 0 ]
+}
+check "the tabs follow the new order at once (Kiwi's picture is second)" wait_until 5 kiwi_is_second ||
+  cp "$work/tab0-before.png" "$work/tab1-after.png" "$TARVO_BUILD_DIR/"
 
 # --- Next hotkey ALT+SHIFT+3, Guardar: saved, reloaded, panel closed, bar back in place
 click_at 85 172

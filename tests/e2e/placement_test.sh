@@ -5,27 +5,7 @@
 # build folder: e2e_tooltip_cyrillic.png, e2e_tooltip_greek.png, e2e_bar_150.png).
 # Needs DISPLAY (a private Xvfb from scripts/test) and the paths that ctest
 # passes in the environment. The prefix's scale is set back to 100 % at the end.
-set -uo pipefail
-
-: "${TARVO_EXE:?}" "${TARVO_FAKE_CLIENT:?}" "${TARVO_PROBE:?}" "${TARVO_BUILD_DIR:?}" "${DISPLAY:?}"
-export WINEPREFIX=${WINEPREFIX:-$TARVO_BUILD_DIR/wineprefix}
-export WINEDEBUG=-all
-export NO_COLOR=1
-run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
-
-work=$(mktemp -d)
-failures=0
-pids=()
-check() {  # check "what" command...
-  local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-
-run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
-local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
-config="$local_app/config.json"
-mkdir -p "$local_app"
-[ -f "$config" ] && cp "$config" "$work/config.saved"
+. "$(dirname "$0")/lib.sh"
 
 set_dpi() {
   # The running wineserver keeps the value for every process started later.

@@ -15,6 +15,7 @@
 
 #include "events/registry.hpp"
 #include "lib.hpp"
+#include "observers/hook_rules.hpp"
 #include "startup.hpp"
 #include "support/config_state.hpp"
 #include "support/fake_host.hpp"
@@ -112,6 +113,33 @@ void update_of_every_event_kind() {
   (void)update(state, Message{msg::TabClicked{2}});
 }
 
+// The hook callback with raw logging on: a game window created, retitled,
+// retitled to the same title, brought to the front and destroyed.
+void hook_callback() {
+  using namespace hooks;
+  struct Os : HookOs {
+    std::optional<std::string> title = std::string(kTitle);
+    std::optional<std::string> window_title(Hwnd) override { return title; }
+    Hwnd root_of(Hwnd h) override { return h; }
+    std::uint32_t pid_of(Hwnd) override { return 4242; }
+    bool is_tarvo_process(std::uint32_t) override { return true; }
+  } os;
+  HookGlobals globals;
+  auto channel = rt::make_mpsc<ObserverEvent>(kEventChannelCapacity);
+  globals.offer_sender(channel.first);
+  globals.raw_logging = true;
+  auto report = [&](std::uint32_t event) { handle_hook_report(globals, os, HookReport{event, 7, 0, 0}); };
+  report(kEventObjectCreate);
+  os.title = std::string(kOtherTitle);
+  report(kEventObjectNameChange);
+  report(kEventObjectNameChange);
+  report(kEventSystemForeground);
+  report(kEventObjectDestroy);
+  std::size_t events = 0;
+  while (channel.second.try_recv()) ++events;
+  EXPECT_EQ(events, 4u);  // created, title changed, activated, destroyed
+}
+
 struct TitlePath {
   const char* name;
   void (*run)();
@@ -138,7 +166,8 @@ TEST_P(NoTitleAtInfo, TitlesAndNamesOnlyAtDebug) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, NoTitleAtInfo,
                          ::testing::Values(TitlePath{"RegistryBusStreamAndUpdate", registry_bus_stream_and_update},
-                                           TitlePath{"UpdateOfEveryEventKind", update_of_every_event_kind}),
+                                           TitlePath{"UpdateOfEveryEventKind", update_of_every_event_kind},
+                                           TitlePath{"HookCallback", hook_callback}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
