@@ -11,4 +11,9 @@ struct overloaded : Ts... {
 template <class... Ts>
 overloaded(Ts...) -> overloaded<Ts...>;
 
+// For the last `else` of an `if constexpr` chain over a variant's alternatives:
+// `static_assert(unhandled<E>)` stops the build when a kind is added.
+template <class>
+inline constexpr bool unhandled = false;
+
 }  // namespace tarvo

@@ -4,6 +4,7 @@
 
 #include "logging.hpp"
 #include "observers/title.hpp"
+#include "visit.hpp"
 
 namespace tarvo {
 
@@ -33,6 +34,8 @@ void apply(WindowBus& bus, WindowEvent event) {
                              std::is_same_v<E, ev::ShowWindowFailed> || std::is_same_v<E, ev::TabOrderChanged> ||
                              std::is_same_v<E, ev::SystemError>) {
           // the conversion never makes these
+        } else {
+          static_assert(unhandled<E>, "every window event kind is named above");
         }
       },
       event);
@@ -90,6 +93,8 @@ std::optional<WindowEvent> convert_observer_event(const ObserverEvent& event) {
         } else if constexpr (std::is_same_v<E, WindowRestored>) {
           TZ_DEBUG(kTarget, "WindowRestored event not forwarded");
           return std::nullopt;
+        } else {
+          static_assert(unhandled<E>, "every observer event kind is named above");
         }
       },
       event);

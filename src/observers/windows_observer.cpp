@@ -5,6 +5,7 @@
 #include "logging.hpp"
 #include "observers/title.hpp"
 #include "runtime/channel.hpp"
+#include "visit.hpp"
 
 namespace tarvo {
 
@@ -80,6 +81,8 @@ void track(Core& core, const ObserverEvent& event) {
         } else if constexpr (std::is_same_v<E, WindowDeactivated> || std::is_same_v<E, WindowMinimized> ||
                              std::is_same_v<E, WindowRestored>) {
           // no change
+        } else {
+          static_assert(unhandled<E>, "every observer event kind is named above");
         }
       },
       event);
