@@ -105,6 +105,12 @@ done
 gear
 x_input
 sleep 2
+# Does the text cursor blink? The input's pixels, looked at every 150 ms for 3 s.
+for k in $(seq 1 20); do
+  import -window root "$work/shot.png" 2>/dev/null
+  convert "$work/shot.png" -crop "150x24+$((ox + 5))+$((oy + 98))" +repage rgb:- 2>/dev/null | md5sum
+  sleep 0.15
+done | sort | uniq -c | awk '{printf "%s%d", (NR > 1 ? ", " : ""), $1} END {print ""}' >"$work/blink"
 frames0=$(tail -n +"$start_line" "$log" | grep -c 'Frame presented')
 hz=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -115,7 +121,7 @@ frames1=$(tail -n +"$start_line" "$log" | grep -c 'Frame presented')
 secs=$(echo "$s1 - $s0" | bc)
 
 tail -n +"$start_line" "$log" >"$work/log"
-python3 - "$work/log" <<'PY'
+python3 - "$work/log" "$tries" <<'PY'
 import re, sys
 from datetime import datetime
 
@@ -123,7 +129,7 @@ def stamp(line):
     m = re.search(r'(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d+)', line)
     return datetime.fromisoformat(m.group(1)).timestamp() if m else None
 
-opened, typed, saved = [], [], []
+opened, opened_press, typed, saved = [], [], [], []
 down = up = key_down = None
 pending_char = None   # WM_KEYDOWN time of a printable character not yet shown
 height = 0
@@ -143,8 +149,9 @@ for line in open(sys.argv[1], encoding='utf-8', errors='replace'):
             pending_char = key_down
     elif 'Frame presented' in line:
         h = int(re.search(r'height=(\d+)', line).group(1))
-        if h >= 300 and height < 300 and up is not None:
+        if h >= 300 and height < 300 and up is not None and len(opened) < int(sys.argv[2]):
             opened.append(t - up)
+            opened_press.append(t - down)
         height = h
         if pending_char is not None:
             typed.append(t - pending_char)
@@ -162,10 +169,12 @@ def report(what, xs, target):
     p50 = xs[(len(xs) - 1) // 2]
     print(f"{what}: n={len(xs)}, p50 {p50:.2f} ms, max {xs[-1]:.2f} ms (target under {target} ms)")
 
-report("click on the gear -> first frame of the open panel", opened, 50)
+report("click on the gear (release) -> first frame of the open panel", opened, 50)
+report("click on the gear (press) -> first frame of the open panel", opened_press, 50)
 report("keystroke (WM_KEYDOWN) -> frame that shows the character", typed, 20)
 report("click on Guardar -> hotkeys reloaded by the hotkey thread", saved, 50)
 PY
+echo "the X input's pixels over 20 looks 150 ms apart, count per distinct picture: $(cat "$work/blink") (one picture: the cursor does not blink)"
 echo "idle with the panel open and the focus in X, over ${secs} s: program $((p1 - p0)) ticks ($(echo "scale=3; 100 * ($p1 - $p0) / $hz / $secs" | bc) % of one core), test client $((c1 - c0)) ticks (1 tick = $((1000 / hz)) ms); frames presented meanwhile: $((frames1 - frames0))"
 
 run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null 2>&1
