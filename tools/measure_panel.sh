@@ -166,8 +166,9 @@ def report(what, xs, target):
     if not xs:
         print(f"{what}: no samples"); return
     xs = sorted(x * 1000 for x in xs)
-    p50 = xs[(len(xs) - 1) // 2]
-    print(f"{what}: n={len(xs)}, p50 {p50:.2f} ms, max {xs[-1]:.2f} ms (target under {target} ms)")
+    p50, p99 = xs[(len(xs) - 1) // 2], xs[max(0, -(-len(xs) * 99 // 100) - 1)]
+    over = sum(x >= target for x in xs)
+    print(f"{what}: n={len(xs)}, p50 {p50:.2f} ms, p99 {p99:.2f} ms, max {xs[-1]:.2f} ms, {over} at or over the target of {target} ms")
 
 report("click on the gear (release) -> first frame of the open panel", opened, 50)
 report("click on the gear (press) -> first frame of the open panel", opened_press, 50)
