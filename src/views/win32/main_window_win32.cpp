@@ -69,6 +69,20 @@ bool is_input_message(UINT message) {
   }
 }
 
+// The name of an input message for the TRACE lines that time the UI.
+std::string_view input_message_name(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
+    case WM_LBUTTONUP: return "WM_LBUTTONUP";
+    case WM_KEYDOWN: return "WM_KEYDOWN";
+    case WM_KEYUP: return "WM_KEYUP";
+    case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
+    case WM_SYSKEYUP: return "WM_SYSKEYUP";
+    case WM_CHAR: return "WM_CHAR";
+    default: return "other";
+  }
+}
+
 class EventWaker : public shell::Waker {
  public:
   EventWaker() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
@@ -444,7 +458,8 @@ void MainWindow::render_frame() {
     raster::fill(surface, kWindowBackground);
     raster::render(*ImGui::GetDrawData(), surface);
     InvalidateRect(hwnd_, nullptr, FALSE);
-    UpdateWindow(hwnd_);
+    UpdateWindow(hwnd_);  // paints now: the frame is on the window when this returns
+    TZ_TRACE("tarvo_rozu::ui", "Frame presented", log::kv("width", surface.width), log::kv("height", surface.height));
   }
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
@@ -486,6 +501,11 @@ void MainWindow::run() {
       if (msg.message == WM_QUIT) {
         running = false;
         break;
+      }
+      // Its timestamp against the next "Frame presented" times the answer to an input.
+      if (msg.hwnd == hwnd_ && is_input_message(msg.message)) {
+        TZ_TRACE("tarvo_rozu::ui", "Input message", log::kv("message", input_message_name(msg.message)),
+                 log::kv("wparam", static_cast<std::uint64_t>(msg.wParam)));
       }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Measures the settings panel of the running program under Wine on a private
+# Xvfb with two test game clients, driven with xdotool as a player would:
+#  - a click on ⚙ -> the first frame presented at the open panel's size;
+#  - a keystroke in an input (WM_KEYDOWN of a printable key) -> the frame
+#    presented after its WM_CHAR, i.e. the frame that shows the character;
+#  - a click on "Guardar" (its WM_LBUTTONUP, where the button acts) -> the
+#    hotkey thread's "Hotkeys reloaded" (each try changes Next, so every save
+#    reloads);
+#  - idle CPU with the panel open and the keyboard focus in an input, next to
+#    a test client (a bare Win32 window) in the same period, and the frames
+#    presented meanwhile.
+# Times come from the program's log (microsecond timestamps): the TRACE lines
+# "Input message" and "Frame presented" of tarvo_rozu::ui, and the INFO lines
+# "Saving settings" and "Hotkeys reloaded".
+#   tools/measure_panel.sh [tries] [idle-seconds]   (defaults 50, 60; build the windows preset first)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+. scripts/lib.sh
+B="$root/build/windows"
+export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
+tries=${1:-50}
+idle=${2:-60}
+run() { "$root/cmake/wine-run.sh" "$@"; }
+
+tarvo_start_display || exit 1
+work=$(mktemp -d)
+pids=()
+finish() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
+  tarvo_stop_wine "$WINEPREFIX"
+  tarvo_stop_display
+  rm -rf "$work"
+}
+trap finish EXIT
+run "$B/win_probe.exe" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
+local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
+config="$local_app/config.json"
+mkdir -p "$local_app/logs"
+[ -f "$config" ] && cp "$config" "$work/config.saved"
+
+# At (100, 100) the open panel fits on the 1920 × 1080 screen without moving,
+# so the window's origin stays the same all along.
+cat >"$config" <<'JSON'
+{
+  "hot_keys": [
+    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
+    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
+    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
+  ],
+  "rozu_order": [],
+  "accounts": 8,
+  "x": 100,
+  "y": 100
+}
+JSON
+
+n=0
+for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release"; do
+  n=$((n + 1))
+  mkfifo "$work/in$n"
+  run "$B/Tarvo.exe" "$title" <"$work/in$n" >"$work/out$n" 2>/dev/null &
+  pids+=($!)
+  exec {fd}>"$work/in$n"
+done
+until [ "$(cat "$work"/out* | grep -c '^ready')" -ge 2 ]; do sleep 0.05; done
+wine_pid() {  # the Linux process of a Windows program of this prefix
+  local p
+  for p in $(pgrep -x "$1"); do
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$p"; return; fi
+  done
+}
+client=$(wine_pid Tarvo.exe)
+
+log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
+touch "$log"
+start_line=$(($(wc -l <"$log") + 1))
+TARVO_ROZU_LOG="info,tarvo_rozu::ui=trace" run "$B/tarvo_rozu.exe" >/dev/null 2>&1 &
+bar=$!
+run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
+until tail -n +"$start_line" "$log" | grep -q 'First frame presented'; do sleep 0.1; done
+sleep 2
+program=$(wine_pid tarvo_rozu.exe)
+read -r ox oy _ < <(run "$B/win_probe.exe" rect TarvoRozuWindow 2>/dev/null | tr -d '\r')
+echo "program: pid $program, test client: pid $client, window at $ox,$oy"
+
+# Points of the window in logical pixels at 100 %, with two tabs.
+click_at() { xdotool mousemove $((ox + $1)) $((oy + $2)) click 1; sleep "${3:-0.3}"; }
+gear() { click_at 82 18 0.6; }
+next_input() { click_at 85 172; }
+guardar() { click_at 37 312 0.8; }
+x_input() { click_at 38 110; }
+
+for i in $(seq 1 "$tries"); do
+  key=$((i % 2 == 1 ? 3 : 1))
+  gear
+  next_input
+  xdotool keydown ctrl+a; sleep 0.1; xdotool keyup ctrl+a; sleep 0.2
+  xdotool type --delay "${TYPE_DELAY:-60}" "ALT+SHIFT+$key"; sleep 0.3
+  guardar
+done
+
+gear
+x_input
+sleep 2
+# Does the text cursor blink? The input's pixels, looked at every 150 ms for 3 s.
+for k in $(seq 1 20); do
+  import -window root "$work/shot.png" 2>/dev/null
+  convert "$work/shot.png" -crop "150x24+$((ox + 5))+$((oy + 98))" +repage rgb:- 2>/dev/null | md5sum
+  sleep 0.15
+done | sort | uniq -c | awk '{printf "%s%d", (NR > 1 ? ", " : ""), $1} END {print ""}' >"$work/blink"
+frames0=$(tail -n +"$start_line" "$log" | grep -c 'Frame presented')
+hz=$(getconf CLK_TCK)
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+p0=$(ticks "$program"); c0=$(ticks "$client"); s0=$(date +%s.%N)
+sleep "$idle"
+p1=$(ticks "$program"); c1=$(ticks "$client"); s1=$(date +%s.%N)
+frames1=$(tail -n +"$start_line" "$log" | grep -c 'Frame presented')
+secs=$(echo "$s1 - $s0" | bc)
+
+tail -n +"$start_line" "$log" >"$work/log"
+python3 - "$work/log" "$tries" <<'PY'
+import re, sys
+from datetime import datetime
+
+def stamp(line):
+    m = re.search(r'(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d+)', line)
+    return datetime.fromisoformat(m.group(1)).timestamp() if m else None
+
+opened, opened_press, typed, saved = [], [], [], []
+down = up = key_down = None
+pending_char = None   # WM_KEYDOWN time of a printable character not yet shown
+height = 0
+saving_click = None
+for line in open(sys.argv[1], encoding='utf-8', errors='replace'):
+    t = stamp(line)
+    if t is None:
+        continue
+    if 'Input message' in line:
+        m = re.search(r'message=\W?(\w+)', line)
+        w = re.search(r'wparam=(\d+)', line)
+        name = m.group(1) if m else ''
+        if name == 'WM_LBUTTONDOWN': down = t
+        elif name == 'WM_LBUTTONUP': up = t
+        elif name == 'WM_KEYDOWN': key_down = t
+        elif name == 'WM_CHAR' and w and int(w.group(1)) >= 32 and key_down is not None:
+            pending_char = key_down
+    elif 'Frame presented' in line:
+        h = int(re.search(r'height=(\d+)', line).group(1))
+        if h >= 300 and height < 300 and up is not None and len(opened) < int(sys.argv[2]):
+            opened.append(t - up)
+            opened_press.append(t - down)
+        height = h
+        if pending_char is not None:
+            typed.append(t - pending_char)
+            pending_char = None
+    elif 'Saving settings' in line:
+        saving_click = up
+    elif re.search(r'Hotkeys reloaded(?! successfully)', line) and saving_click is not None:
+        saved.append(t - saving_click)
+        saving_click = None
+
+def report(what, xs, target):
+    if not xs:
+        print(f"{what}: no samples"); return
+    xs = sorted(x * 1000 for x in xs)
+    p50, p99 = xs[(len(xs) - 1) // 2], xs[max(0, -(-len(xs) * 99 // 100) - 1)]
+    over = sum(x >= target for x in xs)
+    print(f"{what}: n={len(xs)}, p50 {p50:.2f} ms, p99 {p99:.2f} ms, max {xs[-1]:.2f} ms, {over} at or over the target of {target} ms")
+
+report("click on the gear (release) -> first frame of the open panel", opened, 50)
+report("click on the gear (press) -> first frame of the open panel", opened_press, 50)
+report("keystroke (WM_KEYDOWN) -> frame that shows the character", typed, 20)
+report("click on Guardar -> hotkeys reloaded by the hotkey thread", saved, 50)
+PY
+echo "the X input's pixels over 20 looks 150 ms apart, count per distinct picture: $(cat "$work/blink") (one picture: the cursor does not blink)"
+echo "idle with the panel open and the focus in X, over ${secs} s: program $((p1 - p0)) ticks ($(echo "scale=3; 100 * ($p1 - $p0) / $hz / $secs" | bc) % of one core), test client $((c1 - c0)) ticks (1 tick = $((1000 / hz)) ms); frames presented meanwhile: $((frames1 - frames0))"
+
+run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null 2>&1
+wait "$bar"
+echo "exit status after close: $?"
