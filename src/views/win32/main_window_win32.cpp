@@ -44,6 +44,8 @@ constexpr wchar_t kTitle[] = L"Tarvo Zozu";
 constexpr float kMinSize = 35.0f;
 // Frames drawn after anything happened, so hover and press states settle.
 constexpr int kSettleFrames = 3;
+// WM_SYSTIMER: the system's own timer message, e.g. the text cursor's blink.
+constexpr UINT kSystemTimer = 0x0118;
 
 #ifndef DWMWA_WINDOW_CORNER_PREFERENCE
 constexpr DWORD DWMWA_WINDOW_CORNER_PREFERENCE = 33;
@@ -509,7 +511,14 @@ void MainWindow::run() {
       }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
-      if (msg.hwnd == hwnd_ || msg.message == WM_TIMER) frames_ = std::max(frames_, kSettleFrames);
+      // A timer's tick (the text cursor's blink comes as the system timer
+      // message) needs one frame; anything else for the window a few, so hover
+      // and press states settle.
+      if (msg.message == WM_TIMER || msg.message == kSystemTimer) {
+        frames_ = std::max(frames_, 1);
+      } else if (msg.hwnd == hwnd_) {
+        frames_ = std::max(frames_, kSettleFrames);
+      }
       // The UI sees mouse buttons and keys as state read once per frame: a
       // press and its release that arrive together would cancel out, so each
       // change (and each character, to keep its order with the keys) gets a
