@@ -217,6 +217,38 @@ Colour sample_rgba32(const Texture& t, float u, float v) {
   return {out[0], out[1], out[2], out[3]};
 }
 
+// One axis of a separable bilinear lookup: the two texel indices and the
+// second one's weight in 1/256 steps.
+struct Tap {
+  int i0, i1;
+  int w;
+};
+
+// The taps for `count` pixel centres starting at `first` (texture coordinate
+// at that centre) and moving by `step` per pixel, over `size` texels.
+void taps(Tap* out, int count, double first, double step, int size) {
+  for (int i = 0; i < count; ++i) {
+    const double f = (first + step * i) * size - 0.5;
+    const double fl = std::floor(f);
+    const int ix = static_cast<int>(fl);
+    int w = static_cast<int>(std::lround((f - fl) * 256.0));
+    int lo = ix;
+    if (w == 256) {
+      ++lo;
+      w = 0;
+    }
+    out[i] = {std::clamp(lo, 0, size - 1), std::clamp(lo + 1, 0, size - 1), w};
+  }
+}
+
+// One channel of the four corner texels mixed with integer weights (sum 65536).
+inline float mix_taps(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, int wx, int wy) {
+  const std::uint32_t top = a * static_cast<std::uint32_t>(256 - wx) + b * static_cast<std::uint32_t>(wx);
+  const std::uint32_t bottom = c * static_cast<std::uint32_t>(256 - wx) + d * static_cast<std::uint32_t>(wx);
+  const std::uint32_t v = top * static_cast<std::uint32_t>(256 - wy) + bottom * static_cast<std::uint32_t>(wy);
+  return static_cast<float>(v) * (1.0f / 65536.0f);
+}
+
 }  // namespace
 
 void draw_triangle(const Surface& target, const ImDrawVert& va, const ImDrawVert& vb, const ImDrawVert& vc,
@@ -295,6 +327,64 @@ void draw_triangle(const Surface& target, const ImDrawVert& va, const ImDrawVert
   const float dv1 = v[1]->uv.y - v0;
   const float dv2 = v[2]->uv.y - v0;
   const bool alpha8 = textured && texture->format == TextureFormat::Alpha8;
+
+  // Glyphs and pictures are axis-aligned quads in one colour: u follows x
+  // alone and v follows y alone, so the texel taps and their weights are
+  // found once per column and once per row instead of at every pixel.
+  if (textured && !flat_uv && flat_colour) {
+    const double ia = 1.0 / static_cast<double>(area);
+    const double dudx = (du1 * static_cast<double>(step_x[1]) + du2 * static_cast<double>(step_x[2])) * ia;
+    const double dudy = (du1 * static_cast<double>(step_y[1]) + du2 * static_cast<double>(step_y[2])) * ia;
+    const double dvdx = (dv1 * static_cast<double>(step_x[1]) + dv2 * static_cast<double>(step_x[2])) * ia;
+    const double dvdy = (dv1 * static_cast<double>(step_y[1]) + dv2 * static_cast<double>(step_y[2])) * ia;
+    const double span_w = static_cast<double>(x1 - x0 + 1);
+    const double span_h = static_cast<double>(y1 - y0 + 1);
+    // Cross terms too small to move a sample by 1/1024 texel anywhere in the box.
+    if (std::abs(dudy) * span_h * texture->width < 1.0 / 1024 && std::abs(dvdx) * span_w * texture->height < 1.0 / 1024) {
+      // Vertex 0 sits at p[0]; pixel centres are at +0.5.
+      const double px = static_cast<double>(p[0].x) / kSub;
+      const double py = static_cast<double>(p[0].y) / kSub;
+      thread_local std::vector<Tap> columns;
+      thread_local std::vector<Tap> rows;
+      columns.resize(static_cast<std::size_t>(x1 - x0 + 1));
+      rows.resize(static_cast<std::size_t>(y1 - y0 + 1));
+      taps(columns.data(), x1 - x0 + 1, u0 + dudx * (x0 + 0.5 - px), dudx, texture->width);
+      taps(rows.data(), y1 - y0 + 1, v0 + dvdy * (y0 + 0.5 - py), dvdy, texture->height);
+      const std::size_t tw = static_cast<std::size_t>(texture->width);
+      for (int y = y0; y <= y1; ++y) {
+        int lo = 0;
+        int hi = 0;
+        if (row_span(row, step_x, x0, x1, lo, hi)) {
+          const Tap& r = rows[static_cast<std::size_t>(y - y0)];
+          const std::uint8_t* row0 = texture->pixels + static_cast<std::size_t>(r.i0) * tw * (alpha8 ? 1 : 4);
+          const std::uint8_t* row1 = texture->pixels + static_cast<std::size_t>(r.i1) * tw * (alpha8 ? 1 : 4);
+          Pixel* out = &target.at(lo, y);
+          const Tap* col = &columns[static_cast<std::size_t>(lo - x0)];
+          for (int x = lo; x <= hi; ++x, ++out, ++col) {
+            Colour t;
+            if (alpha8) {
+              t = {255.0f, 255.0f, 255.0f,
+                   mix_taps(row0[col->i0], row0[col->i1], row1[col->i0], row1[col->i1], col->w, r.w)};
+            } else {
+              const std::uint8_t* a = row0 + static_cast<std::size_t>(col->i0) * 4;
+              const std::uint8_t* b = row0 + static_cast<std::size_t>(col->i1) * 4;
+              const std::uint8_t* c = row1 + static_cast<std::size_t>(col->i0) * 4;
+              const std::uint8_t* d = row1 + static_cast<std::size_t>(col->i1) * 4;
+              t.a = mix_taps(a[3], b[3], c[3], d[3], col->w, r.w);
+              if (t.a <= 0.0f) continue;
+              t.r = mix_taps(a[0], b[0], c[0], d[0], col->w, r.w);
+              t.g = mix_taps(a[1], b[1], c[1], d[1], col->w, r.w);
+              t.b = mix_taps(a[2], b[2], c[2], d[2], col->w, r.w);
+            }
+            if (t.a <= 0.0f) continue;
+            blend(*out, modulate(t, c0));
+          }
+        }
+        for (int k = 0; k < 3; ++k) row[k] += step_y[k];
+      }
+      return;
+    }
+  }
 
   for (int y = y0; y <= y1; ++y) {
     int lo = 0;

@@ -1,6 +1,8 @@
 // The rasteriser against small hand-made draw lists, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <imgui.h>
 
 #include "views/raster.hpp"
@@ -151,6 +153,53 @@ TEST(Raster, TexturedQuadSamplesBilinearlyAndModulatesByTheVertexColour) {
   EXPECT_EQ(text.at(0, 0), pixel(200, 100, 0));
   EXPECT_EQ(text.at(1, 0), kBlack);
   EXPECT_EQ(text.at(0, 1), pixel(40, 20, 0));  // 20 % coverage
+}
+
+// Upright quads take a faster path (taps found per row and column) than
+// other textured triangles. A quad at fractional corners, stretched and
+// squeezed like a picture at 150 %, must look the same as the transposed
+// texture drawn through the general path with its UVs transposed.
+TEST(Raster, UprightTexturedQuadsMatchTheGeneralPathAtFractionalPlaces) {
+  constexpr int kW = 5;
+  constexpr int kH = 3;
+  std::uint8_t texels[kW * kH * 4];
+  std::uint8_t transposed[kW * kH * 4];
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      for (int k = 0; k < 4; ++k) {
+        const auto v = static_cast<std::uint8_t>((x * 53 + y * 97 + k * 31) % 256 | (k == 3 ? 0x80 : 0));
+        texels[(y * kW + x) * 4 + k] = v;
+        transposed[(x * kH + y) * 4 + k] = v;
+      }
+    }
+  }
+  const Texture upright{kW, kH, TextureFormat::Rgba32, texels};
+  const Texture sideways{kH, kW, TextureFormat::Rgba32, transposed};
+  const Clip all{0, 0, 16, 12};
+  const float x0 = 0.3f, y0 = 0.7f, x1 = 13.1f, y1 = 8.6f;
+  const auto draw = [&](Pixmap& out, const Texture& t, bool swap) {
+    const auto at = [&](float x, float y, float u, float v) { return swap ? vert(x, y, kWhite, v, u) : vert(x, y, kWhite, u, v); };
+    const ImDrawVert a = at(x0, y0, 0, 0), b = at(x1, y0, 1, 0), c = at(x1, y1, 1, 1), d = at(x0, y1, 0, 1);
+    draw_triangle(out.surface(), a, b, c, &t, all);
+    draw_triangle(out.surface(), a, c, d, &t, all);
+  };
+  Pixmap fast(16, 12, kGrey);
+  Pixmap general(16, 12, kGrey);
+  draw(fast, upright, false);
+  draw(general, sideways, true);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const Pixel p = fast.at(x, y);
+      const Pixel q = general.at(x, y);
+      for (int shift : {0, 8, 16, 24}) {
+        EXPECT_LE(std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)), 1)
+            << "at (" << x << ", " << y << ")";
+      }
+    }
+  }
+  EXPECT_EQ(fast.at(0, 0), kGrey);     // (0.5, 0.5) lies above the quad
+  EXPECT_NE(fast.at(1, 1), kGrey);
+  EXPECT_EQ(fast.at(13, 8), kGrey);    // (13.5, 8.5) lies right of the quad
 }
 
 TEST(Raster, ClipRectanglesFollowDisplayPosAndFramebufferScale) {
