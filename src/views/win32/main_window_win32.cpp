@@ -20,6 +20,7 @@
 
 #include "lib.hpp"
 #include "logging.hpp"
+#include "observers/hook_latency.hpp"
 #include "system/win32/handle.hpp"
 #include "system/win32/text.hpp"
 #include "system/window_system.hpp"
@@ -258,6 +259,7 @@ class MainWindow : public shell::Host {
   std::optional<ScreenPoint> bar_origin_;
   bool placing_ = false;
   bool first_frame_logged_ = false;
+  hooks::DrawnTabs drawn_tabs_;  // only while the hook latency is traced
   int frames_ = kSettleFrames;
   Fonts fonts_{system_glyph_source()};
   raster::Texture atlas_;
@@ -445,6 +447,14 @@ void MainWindow::render_frame() {
     raster::render(*ImGui::GetDrawData(), surface);
     InvalidateRect(hwnd_, nullptr, FALSE);
     UpdateWindow(hwnd_);
+  }
+  if (hooks::latency_tracing()) {
+    // The frame is on screen (UpdateWindow painted it): the hook events it shows.
+    for (const auto& [id, latency] : drawn_tabs_.frame(app_->state().instances, hooks::hook_marks(),
+                                                       hooks::LatencyClock::now())) {
+      TZ_TRACE(hooks::kLatencyTarget, "Hook event drawn", log::kv("pid", id),
+               log::kv("latency_us", std::chrono::duration_cast<std::chrono::microseconds>(latency).count()));
+    }
   }
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
