@@ -492,7 +492,19 @@ void MainWindow::run() {
     HANDLE wake = waker_->handle();
     MsgWaitForMultipleObjectsEx(1, &wake, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG msg;
+    // Hook reports are handled inside PeekMessage: with the hook latency
+    // traced, a call that holds the thread longer than a frame is logged.
+    const bool traced = hooks::latency_tracing();
+    auto peek_start = traced ? hooks::LatencyClock::now() : hooks::LatencyClock::time_point{};
+    const auto note_peek = [&] {
+      const auto held = hooks::LatencyClock::now() - peek_start;
+      if (held > std::chrono::milliseconds(16)) {
+        TZ_TRACE(hooks::kLatencyTarget, "UI thread held in PeekMessage",
+                 log::kv("held_us", std::chrono::duration_cast<std::chrono::microseconds>(held).count()));
+      }
+    };
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (traced) note_peek();
       if (msg.message == WM_QUIT) {
         running = false;
         break;
@@ -508,7 +520,9 @@ void MainWindow::run() {
         render_frame();
         app_->process();
       }
+      if (traced) peek_start = hooks::LatencyClock::now();
     }
+    if (traced && running) note_peek();
     if (!running) break;
     if (app_->process()) frames_ = std::max(frames_, kSettleFrames);
     if (frames_ > 0 && IsWindow(hwnd_)) {
