@@ -7,6 +7,7 @@
 
 #include "events/diag.hpp"
 #include "logging.hpp"
+#include "observers/hook_latency.hpp"
 #include "observers/title.hpp"
 
 namespace tarvo::hooks {
@@ -28,6 +29,7 @@ const char* send_error_text(rt::TrySendError e) {
 void send_event(HookGlobals& g, std::uint32_t pid, ObserverEvent event, const char* dropped_message) {
   EventSender* sender = g.sender.load(std::memory_order_acquire);
   if (sender == nullptr) return;
+  if (latency_tracing()) hook_marks().mark(pid, LatencyClock::now());
   auto sent = sender->try_send(std::move(event));
   if (!sent) {
     TZ_DEBUG(kTarget, "Event channel full, {} dropped", dropped_message, log::kv("pid", pid),
