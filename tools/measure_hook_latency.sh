@@ -9,31 +9,9 @@
 # was held inside single PeekMessage calls (its "UI thread held" lines).
 #   [BURST=n] [LOG_FILTER=info] tools/measure_hook_latency.sh [retitles] [gap-seconds]
 #   (defaults 300, 0.1; build the windows preset first)
-set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-. scripts/lib.sh
-B="$root/build/windows"
-export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
+. "$(dirname "$0")/measure_lib.sh"
 retitles=${1:-300}
 gap=${2:-0.1}
-run() { "$root/cmake/wine-run.sh" "$@"; }
-
-tarvo_start_display || exit 1
-work=$(mktemp -d)
-pids=()
-local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
-config="$local_app/config.json"
-mkdir -p "$local_app"
-[ -f "$config" ] && cp "$config" "$work/config.saved"
-finish() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
-  tarvo_stop_wine "$WINEPREFIX"
-  tarvo_stop_display
-  rm -rf "$work"
-}
-trap finish EXIT
 
 cat >"$config" <<'JSON'
 {

@@ -8,31 +8,9 @@
 #    the program's own "Hotkey press to focus" TRACE lines, over many presses
 #    sent with SendInput from win_probe.
 #   tools/measure_hotkeys.sh [idle-seconds] [presses]   (defaults 60, 220; build the windows preset first)
-set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-. scripts/lib.sh
-B="$root/build/windows"
-export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
+. "$(dirname "$0")/measure_lib.sh"
 idle=${1:-60}
 presses=${2:-220}
-run() { "$root/cmake/wine-run.sh" "$@"; }
-
-tarvo_start_display || exit 1
-work=$(mktemp -d)
-pids=()
-local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
-config="$local_app/config.json"
-mkdir -p "$local_app"
-[ -f "$config" ] && cp "$config" "$work/config.saved"
-finish() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
-  tarvo_stop_wine "$WINEPREFIX"
-  tarvo_stop_display
-  rm -rf "$work"
-}
-trap finish EXIT
 
 cat >"$config" <<'JSON'
 {

@@ -14,32 +14,9 @@
 # "Input message" and "Frame presented" of tarvo_rozu::ui, and the INFO lines
 # "Saving settings" and "Hotkeys reloaded".
 #   tools/measure_panel.sh [tries] [idle-seconds]   (defaults 50, 60; build the windows preset first)
-set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-. scripts/lib.sh
-B="$root/build/windows"
-export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
+. "$(dirname "$0")/measure_lib.sh"
 tries=${1:-50}
 idle=${2:-60}
-run() { "$root/cmake/wine-run.sh" "$@"; }
-
-tarvo_start_display || exit 1
-work=$(mktemp -d)
-pids=()
-finish() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
-  tarvo_stop_wine "$WINEPREFIX"
-  tarvo_stop_display
-  rm -rf "$work"
-}
-trap finish EXIT
-run "$B/win_probe.exe" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
-local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
-config="$local_app/config.json"
-mkdir -p "$local_app/logs"
-[ -f "$config" ] && cp "$config" "$work/config.saved"
 
 # At (100, 100) the open panel fits on the 1920 × 1080 screen without moving,
 # so the window's origin stays the same all along.
@@ -175,7 +152,7 @@ report("click on the gear (press) -> first frame of the open panel", opened_pres
 report("keystroke (WM_KEYDOWN) -> frame that shows the character", typed, 20)
 report("click on Guardar -> hotkeys reloaded by the hotkey thread", saved, 50)
 PY
-echo "the X input's pixels over 20 looks 150 ms apart, count per distinct picture: $(cat "$work/blink") (one picture: the cursor does not blink)"
+echo "the X input's pixels over 20 looks 150 ms apart, count per distinct picture: $(cat "$work/blink") (a single count means the cursor does not blink)"
 echo "idle with the panel open and the focus in X, over ${secs} s: program $((p1 - p0)) ticks ($(echo "scale=3; 100 * ($p1 - $p0) / $hz / $secs" | bc) % of one core), test client $((c1 - c0)) ticks (1 tick = $((1000 / hz)) ms); frames presented meanwhile: $((frames1 - frames0))"
 
 run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null 2>&1

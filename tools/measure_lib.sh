@@ -1,0 +1,28 @@
+# Shared set-up of the measuring scripts (sourced, never run): the build's Wine
+# prefix on a private Xvfb, a work folder, the program's configuration kept
+# aside and put back at the end, and every process started (listed in `pids`)
+# ended by its PID.
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+. scripts/lib.sh
+B="$root/build/windows"
+export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
+run() { "$root/cmake/wine-run.sh" "$@"; }
+
+tarvo_start_display || exit 1
+work=$(mktemp -d)
+pids=()
+finish() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
+  tarvo_stop_wine "$WINEPREFIX"
+  tarvo_stop_display
+  rm -rf "$work"
+}
+trap finish EXIT
+run "$B/win_probe.exe" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
+local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
+config="$local_app/config.json"
+mkdir -p "$local_app/logs"
+[ -f "$config" ] && cp "$config" "$work/config.saved"
