@@ -18,7 +18,7 @@
 #include "observers/title_poller.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
 #include "observers/windows_observer.hpp"
-#include "system/win32/ui_thread.hpp"
+#include "system/win32/message_thread.hpp"
 #include "system/window_system.hpp"
 #include "views/main_window.hpp"
 #endif
@@ -82,16 +82,21 @@ std::expected<void, std::string> run_startup() {
     TZ_ERROR("tarvo_rozu::hotkey", "Failed to register hotkey", log::kv("error", registered.error()));
   }
 
-  // 9. The observer bridge, created on this thread: the window-event hooks are
-  // installed here and report through this thread's message loop. Work the
-  // observer must do on this thread later comes through the UI thread inbox.
-  std::shared_ptr<win32::UiThread> ui_thread;
-  if (auto made = win32::UiThread::create()) ui_thread = std::move(*made);
+  // 9. The observer bridge, driven on this thread. The window-event hooks live
+  // on a thread of their own that pumps their reports, so a burst of reports
+  // never holds the window's loop; without that thread the observer falls
+  // back to polling.
+  std::shared_ptr<win32::MessageThread> hook_thread;
+  if (auto made = win32::MessageThread::start("tarvo-hooks")) {
+    hook_thread = std::move(*made);
+  } else {
+    TZ_ERROR("tarvo_rozu::startup", "Failed to start the hook thread", log::kv("error", made.error()));
+  }
   std::unique_ptr<ObserverBridge> bridge;
   {
     rt::Runtime& rt_ref = *runtime;
-    auto make_observer = [&rt_ref, windows, ui_thread]() -> std::unique_ptr<WindowObserver> {
-      return std::make_unique<WindowsObserver>(rt_ref, windows, make_win32_hook_platform(ui_thread));
+    auto make_observer = [&rt_ref, windows, hook_thread]() -> std::unique_ptr<WindowObserver> {
+      return std::make_unique<WindowsObserver>(rt_ref, windows, make_win32_hook_platform(hook_thread));
     };
     auto created = runtime->drive(ObserverBridge::create(*runtime, bus, make_observer));
     if (!created) {
@@ -167,7 +172,7 @@ std::expected<void, std::string> run_startup() {
   windows.reset();
   runtime->shutdown();
   exit_waiter.reset();
-  ui_thread.reset();
+  hook_thread.reset();
   return {};
 }
 

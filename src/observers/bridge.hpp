@@ -29,8 +29,7 @@ class ObserverBridge {
  public:
   using ObserverFactory = std::function<std::unique_ptr<WindowObserver>()>;
 
-  // Builds the observer and runs its first initialize (on the calling thread
-  // when driven there: that is where hooks are installed).
+  // Builds the observer and runs its first initialize.
   static rt::Task<std::expected<std::unique_ptr<ObserverBridge>, AppError>> create(rt::Runtime& runtime,
                                                                                   std::shared_ptr<WindowBus> bus,
                                                                                   ObserverFactory make_observer);

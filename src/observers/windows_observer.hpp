@@ -27,7 +27,8 @@ namespace tarvo {
 class HookPlatform {
  public:
   virtual ~HookPlatform() = default;
-  // Installs one out-of-context hook for `event` on the calling thread; 0 on failure.
+  // Installs one out-of-context hook for `event` on the thread that owns the
+  // hooks; 0 on failure.
   virtual hooks::HookHandle install(std::uint32_t event) = 0;
   virtual void uninstall(hooks::HookHandle handle) = 0;
   // Runs `work` on the thread that owns the hooks (it pumps their reports);

@@ -1,6 +1,6 @@
 // A burst of more than 5000 hook reports from one real Tarvo.exe test client
 // under Wine while the observer's event task is held up: the hook callback
-// on this thread keeps taking reports without waiting, what does not fit in
+// on the hook thread keeps taking reports without waiting, what does not fit in
 // the event channel is dropped with its DEBUG line, and events flow again once
 // the task moves on. The hook state is per process, so this file holds one test.
 #include <gtest/gtest.h>
@@ -11,52 +11,18 @@
 #include <string>
 #include <thread>
 
-#include "lib.hpp"
-#include "observers/bridge.hpp"
-#include "observers/win32/hook_platform_win32.hpp"
-#include "observers/windows_observer.hpp"
 #include "support/config_state.hpp"
 #include "support/log_capture.hpp"
-#include "system/win32/ui_thread.hpp"
-#include "system/window_system.hpp"
 #include "win32/support/clients.hpp"
+#include "win32/support/observation.hpp"
 
 namespace tarvo {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeClient;
-
-// Pumps this thread's messages until `pred` holds; `longest` receives the
-// longest single PeekMessage with its dispatch (hook reports are handled
-// inside PeekMessage).
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit,
-                std::chrono::steady_clock::duration* longest = nullptr) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    for (;;) {
-      const auto start = std::chrono::steady_clock::now();
-      const bool got = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
-      if (got) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      if (longest) *longest = std::max(*longest, std::chrono::steady_clock::now() - start);
-      if (!got) break;
-    }
-    if (pred()) return true;
-    MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
-  return pred();
-}
-
-std::optional<TabInstance> find(WindowBus& bus, WindowId id) {
-  for (auto& t : bus.window_snapshot()) {
-    if (t.id == id) return t;
-  }
-  return std::nullopt;
-}
+using testing::find_tab;
+using testing::wait_until;
 
 // Holds every observer callback (and so the event task) while closed.
 struct Gate {
@@ -81,33 +47,26 @@ constexpr int kBurst = 5200;
 TEST(ObserverBurst, ABurstBeyondTheChannelIsDroppedWithoutBlockingTheCallback) {
   tarvo::testing::reset_config([] { return Config{}; });
   testing::LogCapture logs("info,tarvo_rozu::observer::windows=debug");
-  auto runtime = std::move(*rt::Runtime::create());
-  auto bus = std::make_shared<WindowBus>();
-  auto windows = make_win32_window_system();
-  auto ui = std::move(*win32::UiThread::create());
   auto gate = std::make_shared<Gate>();
-  rt::Runtime& rt_ref = *runtime;
-  auto make_observer = [&rt_ref, windows, ui, gate]() -> std::unique_ptr<WindowObserver> {
-    auto observer = std::make_unique<WindowsObserver>(rt_ref, windows, make_win32_hook_platform(ui));
-    observer->add_event_callback([gate](ObserverEvent) { gate->pass(); });
-    return observer;
-  };
-  auto bridge = std::move(*runtime->drive(ObserverBridge::create(*runtime, bus, make_observer)));
-  ASSERT_TRUE(runtime->drive(bridge->start()));
+  auto o = testing::Observation::start({}, [gate](WindowsObserver& observer) {
+    observer.add_event_callback([gate](ObserverEvent) { gate->pass(); });
+  });
+  ASSERT_TRUE(o);
+  auto& bus = o->bus;
 
   auto client = std::move(*FakeClient::start({.title = L"Kiwi - Warden - 3.1.2.5 - Release"}));
   const WindowId id = client->pid();
-  ASSERT_TRUE(pump_until([&] { return find(*bus, id).has_value(); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return find_tab(*bus, id).has_value(); }));
 
   // The callback reads the title when a report comes, so retitles of one
   // window that come faster than the reports would merge into one change.
   // Two windows of the client, each retitled to its own title in turn, make
   // every report a change of the client's title.
   ASSERT_NE(client->open_window(L"Lime - Warden - 3.1.2.5 - Release"), nullptr);
-  pump_until([] { return false; }, 300ms);  // takes the new window's reports
+  std::this_thread::sleep_for(300ms);  // the new window's reports arrive
 
   // The event task stops at its next event; the client retitles kBurst times,
-  // each retitle a hook report to this thread.
+  // each retitle a hook report to the hook thread.
   gate->set(true);
   std::string lines;
   for (int i = 0; i < kBurst; i += 2) {
@@ -121,11 +80,10 @@ TEST(ObserverBurst, ABurstBeyondTheChannelIsDroppedWithoutBlockingTheCallback) {
     return std::count_if(all.begin() + static_cast<std::ptrdiff_t>(from), all.end(),
                          [](const std::string& l) { return l.starts_with("ok title"); });
   };
-  std::chrono::steady_clock::duration longest{};
   const auto burst_start = std::chrono::steady_clock::now();
-  const bool done = pump_until([&] { return retitled() == kBurst; }, 60s, &longest);
-  // Reports still queued for this thread after the client's last retitle.
-  pump_until([] { return false; }, 300ms, &longest);
+  const bool done = wait_until([&] { return retitled() == kBurst; }, 60s);
+  // Reports still queued for the hook thread after the client's last retitle.
+  std::this_thread::sleep_for(300ms);
   const auto burst_time = std::chrono::steady_clock::now() - burst_start;
   writer.join();
   const std::size_t dropped =
@@ -134,11 +92,10 @@ TEST(ObserverBurst, ABurstBeyondTheChannelIsDroppedWithoutBlockingTheCallback) {
       logs.count(log::Level::Info, "tarvo_rozu::observer::windows", "\xF0\x9F\x94\x84 Emitting WindowTitleChanged event");
   gate->set(false);
   std::printf("%zu title changes emitted\n", emitted);
-  std::printf("burst of %d retitles: %lld ms, longest PeekMessage %lld us, %zu dropped\n", kBurst,
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(burst_time).count()),
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()), dropped);
+  std::printf("burst of %d retitles: %lld ms, %zu dropped\n", kBurst,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(burst_time).count()), dropped);
 
-  // The gate held the event task while this thread went on taking reports:
+  // The gate held the event task while the hook thread went on taking reports:
   // the channel filled (5000 waiting, one held by the task) and the rest was dropped.
   ASSERT_TRUE(done) << "the client got through " << retitled() << " retitles";
   EXPECT_GT(emitted, hooks::kEventChannelCapacity + 1);
@@ -148,14 +105,14 @@ TEST(ObserverBurst, ABurstBeyondTheChannelIsDroppedWithoutBlockingTheCallback) {
   // With the task moving again, a later retitle arrives.
   ASSERT_TRUE(client->command("@1 close"));
   ASSERT_TRUE(client->set_title(L"Zest - Warden - 3.1.2.5 - Release"));
-  ASSERT_TRUE(pump_until([&] {
-    auto t = find(*bus, id);
+  ASSERT_TRUE(wait_until([&] {
+    auto t = find_tab(*bus, id);
     return t && t->char_name == std::optional<std::string>("Zest");
   }, 30s));
 
-  ASSERT_TRUE(runtime->drive(bridge->stop()));
+  ASSERT_TRUE(o->stop());
   client.reset();
-  runtime->shutdown();
+  o.reset();
   tarvo::testing::reset_config();
 }
 

@@ -6,46 +6,29 @@
 
 #include <chrono>
 
-#include "lib.hpp"
-#include "observers/bridge.hpp"
 #include "observers/title_poller.hpp"
-#include "observers/win32/hook_platform_win32.hpp"
-#include "observers/windows_observer.hpp"
 #include "support/config_state.hpp"
 #include "support/env.hpp"
 #include "support/log_capture.hpp"
-#include "system/win32/ui_thread.hpp"
-#include "system/window_system.hpp"
 #include "win32/support/clients.hpp"
+#include "win32/support/observation.hpp"
 
 namespace tarvo {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeClient;
-
-std::optional<TabInstance> find(WindowBus& bus, WindowId id) {
-  for (auto& t : bus.window_snapshot()) {
-    if (t.id == id) return t;
-  }
-  return std::nullopt;
-}
+using testing::find_tab;
 
 TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
   tarvo::testing::reset_config([] { return Config{}; });
   tarvo::testing::set_env("TARVO_ROZU_DISABLE_HOOKS", "1");
   testing::LogCapture logs("info");
-  auto runtime = std::move(*rt::Runtime::create());
-  auto bus = std::make_shared<WindowBus>();
-  auto windows = make_win32_window_system();
-  auto ui = std::move(*win32::UiThread::create());
-  rt::Runtime& rt_ref = *runtime;
-  auto make_observer = [&rt_ref, windows, ui]() -> std::unique_ptr<WindowObserver> {
-    return std::make_unique<WindowsObserver>(rt_ref, windows, make_win32_hook_platform(ui), hooks::hook_globals(),
-                                             ObserverSettings{std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
-  };
-  auto bridge = std::move(*runtime->drive(ObserverBridge::create(*runtime, bus, make_observer)));
-  ASSERT_TRUE(runtime->drive(bridge->start()));
+  auto o = testing::Observation::start(ObserverSettings{std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+  ASSERT_TRUE(o);
+  auto& bus = o->bus;
+  auto& runtime = o->runtime;
+  auto& windows = o->windows;
   auto poller = std::make_shared<TitlePoller>(windows, bus, std::chrono::milliseconds(300));
   runtime->spawn(TitlePoller::run(poller, *runtime));
 
@@ -57,24 +40,24 @@ TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
   }
   EXPECT_EQ(hooks::hook_globals().sender.load(), nullptr);
 
-  // Nobody pumps this thread's messages: whatever arrives comes from polling.
+  // No hook is installed: whatever arrives comes from polling.
   auto client = std::move(*FakeClient::start({.title = L"Kiwi - Warden - 3.1.2.5 - Release"}));
   const WindowId id = client->pid();
-  ASSERT_TRUE(testing::wait_until([&] { return find(*bus, id).has_value(); }));
-  EXPECT_EQ(find(*bus, id)->char_name, std::optional<std::string>("Kiwi"));
+  ASSERT_TRUE(testing::wait_until([&] { return find_tab(*bus, id).has_value(); }));
+  EXPECT_EQ(find_tab(*bus, id)->char_name, std::optional<std::string>("Kiwi"));
 
   ASSERT_TRUE(client->set_title(L"Lime - Warden - 3.1.2.5 - Release"));
   ASSERT_TRUE(testing::wait_until([&] {
-    auto t = find(*bus, id);
+    auto t = find_tab(*bus, id);
     return t && t->char_name == std::optional<std::string>("Lime");
   }));
 
   ASSERT_TRUE(client->command("close"));
-  ASSERT_TRUE(testing::wait_until([&] { return !find(*bus, id).has_value(); }));
+  ASSERT_TRUE(testing::wait_until([&] { return !find_tab(*bus, id).has_value(); }));
 
-  ASSERT_TRUE(runtime->drive(bridge->stop()));
+  ASSERT_TRUE(o->stop());
   client.reset();
-  runtime->shutdown();
+  o.reset();
   tarvo::testing::unset_env("TARVO_ROZU_DISABLE_HOOKS");
   tarvo::testing::reset_config();
 }

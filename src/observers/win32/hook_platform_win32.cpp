@@ -49,15 +49,22 @@ void CALLBACK win_event_proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG id_obje
 
 class Win32HookPlatform final : public HookPlatform {
  public:
-  explicit Win32HookPlatform(std::shared_ptr<win32::UiThread> ui) : ui_(std::move(ui)) {}
+  explicit Win32HookPlatform(std::shared_ptr<win32::MessageThread> thread) : thread_(std::move(thread)) {}
 
+  // Hooks report to the thread that installed them, so both ends run there.
   hooks::HookHandle install(std::uint32_t event) override {
-    HWINEVENTHOOK h = SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0,
-                                      WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    HWINEVENTHOOK h = nullptr;
+    if (!thread_) return 0;
+    thread_->call([&] {
+      h = SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    });
     return reinterpret_cast<hooks::HookHandle>(h);
   }
-  void uninstall(hooks::HookHandle handle) override { UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(handle)); }
-  bool run_on_hook_thread(std::function<void()> work) override { return ui_ && ui_->post(std::move(work)); }
+  void uninstall(hooks::HookHandle handle) override {
+    if (!thread_) return;
+    thread_->call([handle] { UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(handle)); });
+  }
+  bool run_on_hook_thread(std::function<void()> work) override { return thread_ && thread_->post(std::move(work)); }
   bool creation_only_hooks() const override { return running_under_wine(); }
   std::optional<std::string> env(std::string_view name) const override {
     const std::wstring wide_name = win32::to_wide(name);
@@ -76,7 +83,7 @@ class Win32HookPlatform final : public HookPlatform {
   }
 
  private:
-  std::shared_ptr<win32::UiThread> ui_;
+  std::shared_ptr<win32::MessageThread> thread_;
 };
 
 }  // namespace
@@ -91,8 +98,8 @@ bool running_under_wine() {
 
 std::unique_ptr<hooks::HookOs> make_win32_hook_os() { return std::make_unique<Win32HookOs>(); }
 
-std::shared_ptr<HookPlatform> make_win32_hook_platform(std::shared_ptr<win32::UiThread> ui) {
-  return std::make_shared<Win32HookPlatform>(std::move(ui));
+std::shared_ptr<HookPlatform> make_win32_hook_platform(std::shared_ptr<win32::MessageThread> thread) {
+  return std::make_shared<Win32HookPlatform>(std::move(thread));
 }
 
 }  // namespace tarvo

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "observers/windows_observer.hpp"
-#include "system/win32/ui_thread.hpp"
+#include "system/win32/message_thread.hpp"
 
 namespace tarvo {
 
-// Hooks are installed on the calling thread; `ui` runs work on that same
-// thread (the watchdog's reinstallation).
-std::shared_ptr<HookPlatform> make_win32_hook_platform(std::shared_ptr<win32::UiThread> ui);
+// Hooks are installed on `thread`, which pumps their reports; the watchdog's
+// reinstallation runs there too. The user interface's thread never sees them.
+std::shared_ptr<HookPlatform> make_win32_hook_platform(std::shared_ptr<win32::MessageThread> thread);
 
 // What the hook callback reads from the desktop (titles, processes).
 std::unique_ptr<hooks::HookOs> make_win32_hook_os();

@@ -1,0 +1,41 @@
+// A thread of its own that pumps messages. Whatever is installed on it (the
+// window-event hooks) reports through its loop, so a burst of reports never
+// holds the user interface's thread; closures reach it as messages posted to
+// a message-only window it owns.
+#pragma once
+
+#include <windows.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace tarvo::win32 {
+
+class MessageThread {
+ public:
+  // Starts the thread and waits until its window takes messages.
+  static std::expected<std::shared_ptr<MessageThread>, std::string> start(std::string name);
+  // Ends the loop and joins the thread; closures still queued are dropped.
+  ~MessageThread();
+  MessageThread(const MessageThread&) = delete;
+  MessageThread& operator=(const MessageThread&) = delete;
+
+  // Thread-safe. False when the message could not be posted (the loop has
+  // ended); the closure is dropped then.
+  bool post(std::function<void()> work);
+  // Runs `work` on the thread and waits until it has run; at once when called
+  // on the thread itself. False when it could not run there.
+  bool call(const std::function<void()>& work);
+  bool on_thread() const { return GetCurrentThreadId() == thread_id_; }
+
+ private:
+  MessageThread() = default;
+  std::thread thread_;
+  HWND inbox_ = nullptr;
+  DWORD thread_id_ = 0;
+};
+
+}  // namespace tarvo::win32
