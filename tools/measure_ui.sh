@@ -75,16 +75,23 @@ sleep "$idle"
 t1=$(ticks); s1=$(date +%s.%N)
 echo "idle CPU over ${idle} s with three tabs: $((t1 - t0)) ticks of 1/${hz} s, $(echo "scale=3; 100 * ($t1 - $t0) / $hz / ($s1 - $s0)" | bc) % of one core"
 
-# Click the second tab (Lime: ids sort the tabs when no order is configured).
+# Click the second tab: process ids sort the tabs when no order is configured,
+# so it is the client with the second smallest id (not always the second started).
+second=$(for i in 1 2 3; do echo "$(sed -n 's/^ready pid=\([0-9]*\).*/\1/p' "$work/out$i" | head -n1) $i"; done | sort -n | sed -n 2p | cut -d' ' -f2)
 read -r x y w h <<<"$(run "$B/win_probe.exe" rect TarvoRozuWindow | tr -d '\r')"
 echo foreground >&"$fd1"
 sleep 0.5
-before=$(grep -c '^activated' "$work/out2")
+before=$(grep -c '^activated' "$work/out$second")
 c0=$(date +%s%N)
 xdotool mousemove $((x + 52)) $((y + 18)) click 1
-while [ "$(grep -c '^activated' "$work/out2")" -le "$before" ]; do sleep 0.002; done
+deadline=$(($(date +%s) + 10))
+while [ "$(grep -c '^activated' "$work/out$second")" -le "$before" ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.002; done
 c1=$(date +%s%N)
-echo "tab click to client activation: $(((c1 - c0) / 1000000)) ms"
+if [ "$(grep -c '^activated' "$work/out$second")" -gt "$before" ]; then
+  echo "tab click to client activation: $(((c1 - c0) / 1000000)) ms"
+else
+  echo "tab click to client activation: no activation within 10 s"
+fi
 run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null
 wait "$bar"
 echo "exit status: $?"

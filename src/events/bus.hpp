@@ -4,6 +4,7 @@
 // Publishing never waits for subscribers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -64,19 +65,32 @@ namespace detail {
 
 using WakeChannel = asio::experimental::concurrent_channel<void(asio::error_code, int)>;
 
+// The ring grows as events arrive, up to its capacity, and then overwrites
+// its oldest slot: a bus that carries a few events holds only those.
 template <class T>
 struct BusRing {
-  explicit BusRing(std::size_t capacity) : slots(capacity) {}
+  explicit BusRing(std::size_t capacity) : cap(capacity) {}
 
   std::mutex mutex;
-  std::vector<std::optional<T>> slots;
+  std::size_t cap;
+  std::vector<T> slots;  // event `seq` lives in slots[seq % cap]
   std::uint64_t head = 0;  // sequence number of the next event
   std::size_t receivers = 0;
   bool closed = false;
   // Wake-up channels of the receivers waiting right now.
   std::vector<std::shared_ptr<WakeChannel>> waiting;
 
-  std::size_t capacity() const { return slots.size(); }
+  std::size_t capacity() const { return cap; }
+
+  void put(T event) {
+    if (slots.size() < cap) {
+      if (slots.size() == slots.capacity()) slots.reserve(std::min(cap, std::max<std::size_t>(8, 2 * slots.size())));
+      slots.push_back(std::move(event));
+    } else {
+      slots[head % cap] = std::move(event);
+    }
+    ++head;
+  }
 
   void wake(std::vector<std::shared_ptr<WakeChannel>>& list) {
     for (auto& w : list) w->try_send(asio::error_code{}, 0);
@@ -134,7 +148,7 @@ class BusReceiver {
       return Received<T>{typename Received<T>::Lagged{missed}};
     }
     if (next_ < r.head) {
-      const T& event = *r.slots[next_ % cap];
+      const T& event = r.slots[next_ % cap];
       ++next_;
       return Received<T>{event};
     }
@@ -187,8 +201,7 @@ class EventBus {
       std::lock_guard lock(ring_->mutex);
       // The last receiver may have gone away after the count was read.
       if (ring_->receivers > 0) {
-        ring_->slots[ring_->head % ring_->capacity()] = std::move(event);
-        ++ring_->head;
+        ring_->put(std::move(event));
         waiting.swap(ring_->waiting);
         sent = true;
       }

@@ -34,8 +34,11 @@ class HotkeyWindow final : public HotkeyRegistrar {
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       return std::unexpected(GetLastError());
     }
-    // Never shown: a hidden top-level window.
-    HWND hwnd = CreateWindowExW(0, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    // A message-only window: never shown, and unlike a hidden top-level
+    // window it needs no display connection of its own for this thread
+    // (under Wine a top-level window costs its thread about 0.7 MB of X
+    // client state).
+    HWND hwnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (hwnd == nullptr) return std::unexpected(GetLastError());
     return std::unique_ptr<HotkeyWindow>(new HotkeyWindow(hwnd));
   }

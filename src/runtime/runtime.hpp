@@ -28,7 +28,6 @@
 #include <asio/this_coro.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/use_future.hpp>
 
 namespace tarvo::rt {
 
@@ -45,6 +44,31 @@ struct TaskControl {
   asio::cancellation_signal signal;
   std::atomic<bool> aborted{false};
 };
+
+// The completion of a task that fulfils a promise, run by the executor the
+// task ran on. (asio::use_future hands its completion to the system executor,
+// whose first use starts Asio's system context: two idle threads per core
+// for the rest of the process.)
+template <class T>
+auto fulfil(std::shared_ptr<std::promise<T>> promise) {
+  if constexpr (std::is_void_v<T>) {
+    return [promise = std::move(promise)](std::exception_ptr e) {
+      if (e) {
+        promise->set_exception(std::move(e));
+      } else {
+        promise->set_value();
+      }
+    };
+  } else {
+    return [promise = std::move(promise)](std::exception_ptr e, T value) {
+      if (e) {
+        promise->set_exception(std::move(e));
+      } else {
+        promise->set_value(std::move(value));
+      }
+    };
+  }
+}
 }  // namespace detail
 
 // A handle to a spawned task. Dropping it leaves the task running; abort()
@@ -89,7 +113,9 @@ class Runtime {
   // while the workers run it. Exceptions of the task are rethrown here.
   template <class T>
   T block_on(Task<T> task) {
-    auto future = asio::co_spawn(context_, std::move(task), asio::use_future);
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> future = promise->get_future();
+    asio::co_spawn(context_, std::move(task), detail::fulfil(std::move(promise)));
     return future.get();
   }
 
@@ -100,7 +126,9 @@ class Runtime {
   template <class T>
   T drive(Task<T> task) {
     asio::io_context here(1);
-    auto future = asio::co_spawn(here, std::move(task), asio::use_future);
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> future = promise->get_future();
+    asio::co_spawn(here, std::move(task), detail::fulfil(std::move(promise)));
     here.run();
     return future.get();
   }

@@ -47,6 +47,16 @@ void append_ranges(std::vector<ImWchar>& out, const std::vector<char32_t>& chars
   }
 }
 
+// Takes the font files back from the atlas, which holds them as its own
+// (so as not to copy them) but never owned them, then drops its input data.
+void release_font_files(ImFontAtlas& atlas) {
+  for (ImFontConfig& config : atlas.ConfigData) {
+    config.FontData = nullptr;
+    config.FontDataSize = 0;
+  }
+  atlas.ClearInputData();
+}
+
 }  // namespace
 
 bool in_base_ranges(char32_t c) {
@@ -89,8 +99,11 @@ void Fonts::load(ImFontAtlas& atlas, float scale) {
   const auto data = assets::font();
   for (int size : kSizes) {
     const float pixels = std::round(static_cast<float>(size) * scale);
+    // Marked as the atlas's own so that it takes the pointer instead of a
+    // private copy of the whole file per size; the pointers are taken back
+    // before anything could free them (release_font_files).
     ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;  // the data is the program's own
+    config.FontDataOwnedByAtlas = true;
     config.OversampleH = 1;
     config.OversampleV = 1;
     config.PixelSnapH = true;
@@ -109,7 +122,7 @@ void Fonts::load(ImFontAtlas& atlas, float scale) {
   atlas.Build();
   // The glyphs are in the texture now; the font files are not needed until
   // the next build.
-  atlas.ClearInputData();
+  release_font_files(atlas);
   faces_.clear();
   faces_.shrink_to_fit();
 }

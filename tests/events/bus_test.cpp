@@ -75,6 +75,38 @@ TEST(EventBus, SlowSubscriberIsToldWhatItMissedThenReadsTheNewest) {
   EXPECT_FALSE(r->try_recv().has_value());
 }
 
+// The ring fills as events arrive and wraps at its bound: receivers that
+// joined before and while it grew lose exactly the oldest events.
+TEST(EventBus, TheRingGrowsToItsBoundThenOverwritesTheOldest) {
+  Bus bus("window_system", 3, 30);
+  auto early = bus.subscribe();
+  ASSERT_TRUE(early);
+  ASSERT_TRUE(bus.publish(focus(1)));
+  ASSERT_TRUE(bus.publish(focus(2)));
+  auto late = bus.subscribe();
+  ASSERT_TRUE(late);
+  auto read = early->try_recv();
+  ASSERT_TRUE(read && read->is_event());
+  EXPECT_EQ(id_of(*read), 1u);
+  for (WindowId i = 3; i <= 7; ++i) ASSERT_TRUE(bus.publish(focus(i)));
+
+  struct Case {
+    BusReceiver<WindowEvent>* receiver;
+    std::uint64_t missed;  // the first unread event was 2 (early) or 3 (late); 5, 6 and 7 remain
+  };
+  for (const Case& c : {Case{&*early, 3}, Case{&*late, 2}}) {
+    auto first = c.receiver->try_recv();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->lagged(), std::optional<std::uint64_t>(c.missed));
+    for (WindowId expected = 5; expected <= 7; ++expected) {
+      auto got = c.receiver->try_recv();
+      ASSERT_TRUE(got && got->is_event());
+      EXPECT_EQ(id_of(*got), expected);
+    }
+    EXPECT_FALSE(c.receiver->try_recv().has_value());
+  }
+}
+
 TEST(EventBus, ReceiverReportsClosedAfterReadingWhatIsLeft) {
   std::optional<BusReceiver<WindowEvent>> r;
   {

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -64,6 +67,39 @@ TEST(Runtime, BlockingWorkResultsAndFailuresReachTheAwaitingTask) {
   }());
   EXPECT_EQ(error, "listing failed");
 }
+
+#ifdef __linux__
+// Driving and blocking on operations starts no threads beside the runtime's
+// own (a library's idle thread pool costs memory for the whole process). Run
+// in a fresh process, where no earlier test can have started them already.
+TEST(RuntimeDeathTest, WaitingForAnOperationStartsNoThreadsOfItsOwn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto threads = [] {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+    return n;
+  };
+  EXPECT_EXIT(
+      {
+        auto rt = make_runtime();
+        const std::size_t with_runtime = threads();
+        int sum = rt->block_on([]() -> Task<int> { co_return 1; }());
+        sum += rt->drive([]() -> Task<int> { co_return 2; }());
+        rt->drive([]() -> Task<void> { co_return; }());
+        try {
+          rt->drive([]() -> Task<void> {
+            throw std::runtime_error("x");
+            co_return;
+          }());
+        } catch (const std::runtime_error&) {
+          sum += 4;
+        }
+        std::fprintf(stderr, "threads %zu -> %zu, sum %d\n", with_runtime, threads(), sum);
+        std::exit(threads() == with_runtime && sum == 7 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(Runtime, IntervalCatchesUpAfterAnOverrun) {
   auto rt = make_runtime();

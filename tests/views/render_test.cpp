@@ -3,6 +3,7 @@
 // writes them again (look at each before committing it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <stb/stb_image_write.h>
 
 #include "lib.hpp"
+#include "views/assets.hpp"
 #include "views/png.hpp"
 #include "views/render_view.hpp"
 #include "support/config_state.hpp"
@@ -198,6 +200,43 @@ TEST(Fonts, MergesSystemFacesForWhatTheEmbeddedFontLacksAndFallsBackToABox) {
   EXPECT_EQ(font->FindGlyphNoFallback(0x674E), nullptr);
   EXPECT_EQ(font->FindGlyph(0x674E)->Codepoint, kPlaceholderChar);
   EXPECT_EQ(font->FindGlyph(0xFFFD)->Codepoint, kPlaceholderChar);
+}
+
+// Building the atlas reads the font files in place: a copy of a whole file
+// per text size stays in the heap after it is freed. Rebuilt, with a merged
+// system face, the largest block Dear ImGui asks for is still smaller than
+// the font file (and the sanitizer sees that nothing frees the program's data).
+TEST(Fonts, BuildsTheAtlasWithoutCopyingTheFontFiles) {
+  struct Largest {
+    static void* alloc(std::size_t size, void* user) {
+      auto* largest = static_cast<std::size_t*>(user);
+      *largest = std::max(*largest, size);
+      return std::malloc(size);
+    }
+    static void release(void* p, void*) { std::free(p); }
+  };
+  ImGuiMemAllocFunc old_alloc = nullptr;
+  ImGuiMemFreeFunc old_free = nullptr;
+  void* old_user = nullptr;
+  ImGui::GetAllocatorFunctions(&old_alloc, &old_free, &old_user);
+
+  const auto file = assets::font();
+  Fonts fonts([&](const std::vector<char32_t>& wanted) {
+    return std::vector<FontFace>{{"system", std::vector<std::uint8_t>(file.begin(), file.end()), 0, wanted}};
+  });
+  std::size_t largest = 0;
+  {
+    ImFontAtlas atlas;
+    ImGui::SetAllocatorFunctions(&Largest::alloc, &Largest::release, &largest);
+    fonts.load(atlas, 1.0f);
+    fonts.note_text("\xE6\x9D\x8E");  // 李: from the system face
+    fonts.load(atlas, 1.5f);
+    ImGui::SetAllocatorFunctions(old_alloc, old_free, old_user);
+    ASSERT_NE(fonts.get(16), nullptr);
+    EXPECT_NE(fonts.get(16)->FindGlyphNoFallback('K'), nullptr);
+  }
+  EXPECT_GT(largest, 0u);
+  EXPECT_LT(largest, file.size());
 }
 
 }  // namespace

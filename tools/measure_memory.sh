@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Where the bar's private memory goes under Wine: one or more builds of the bar,
+# run one after another on a private Xvfb with the same three test game clients,
+# each measured after it settles (RssAnon, VmRSS, threads, and its anonymous
+# pages grouped by mapping), with a plain GDI test client as the reference of
+# the same run.
+#   tools/measure_memory.sh [-s settle-seconds] [-r rounds] [-d] [LABEL=EXE[,VAR=VALUE...] ...]
+# Without variants it measures build/windows/tarvo_rozu.exe. A variant's
+# VAR=VALUE pairs go into its environment (e.g. TARVO_ROZU_DISABLE_HOOKS=1).
+# Rounds repeat the whole list, interleaved, so drift shows. -d prints each
+# variant's mappings grouped by name and size (first round only).
+# Build first: tarvo_rozu fake_client win_probe (windows preset).
+settle=8
+rounds=1
+detail=0
+while getopts "s:r:d" opt; do
+  case $opt in
+    s) settle=$OPTARG ;;
+    r) rounds=$OPTARG ;;
+    d) detail=1 ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+. "$(dirname "$0")/measure_lib.sh"
+variants=("$@")
+[ ${#variants[@]} -eq 0 ] && variants=("bar=$B/tarvo_rozu.exe")
+rm -f "$config"  # the defaults: no stored position, no order
+
+wine_pid() {  # wine_pid NAME.exe: the Linux process of that program in this prefix
+  local p
+  for p in $(pgrep -x "${1:0:15}"); do
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$p"; return 0; fi
+  done
+  return 1
+}
+status_line() {  # status_line LABEL PID
+  local st="/proc/$2/status"
+  printf '%-28s RssAnon %7s kB  VmRSS %7s kB  threads %3s\n' "$1" \
+    "$(awk '/^RssAnon/{print $2}' "$st")" "$(awk '/^VmRSS/{print $2}' "$st")" "$(awk '/^Threads/{print $2}' "$st")"
+}
+# Anonymous kB per mapping name (file, [heap], or "anon <size>" for nameless regions).
+mappings() {  # mappings PID
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6) ? $6 : ""; next }
+    /^Size:/ { if (name == "") label = sprintf("anon %d kB", $2); else label = name; next }
+    /^Anonymous:/ { if ($2 > 0) { kb[label] += $2; n[label]++ } }
+    END { for (k in kb) printf "%8d kB  %4d  %s\n", kb[k], n[k], k }
+  ' "/proc/$1/smaps" | sort -rn | head -n 40
+}
+
+for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do
+  mkfifo "$work/in${#pids[@]}"
+  run "$B/Tarvo.exe" "$title" <"$work/in${#pids[@]}" >"$work/out${#pids[@]}" 2>/dev/null &
+  pids+=($!)
+  exec {fd}>"$work/in$((${#pids[@]} - 1))"
+done
+until [ "$(cat "$work"/out* | grep -c '^ready')" -ge 3 ]; do sleep 0.05; done
+
+for round in $(seq "$rounds"); do
+  for v in "${variants[@]}"; do
+    label=${v%%=*}
+    spec=${v#*=}
+    IFS=, read -r -a parts <<<"$spec"
+    exe=${parts[0]}
+    (
+      for kv in "${parts[@]:1}"; do export "${kv?}"; done
+      exec "$root/cmake/wine-run.sh" "$exe"
+    ) &
+    bar=$!
+    run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null || { echo "$label: no window"; kill "$bar"; continue; }
+    sleep "$settle"
+    pid=$(wine_pid "$(basename "$exe")")
+    status_line "$label" "$pid"
+    if [ "$detail" = 1 ] && [ "$round" = 1 ]; then
+      mappings "$pid" | sed 's/^/    /'
+      echo "    threads: $(cat /proc/"$pid"/task/*/comm | sort | uniq -c | awk '{printf "%s×%s ", $1, $2}')"
+    fi
+    run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null
+    wait "$bar"
+  done
+done
+status_line "reference: GDI test client" "$(wine_pid Tarvo.exe | head -n1)"
