@@ -86,6 +86,8 @@ std::expected<std::shared_ptr<MessageThread>, std::string> MessageThread::start(
 
 MessageThread::~MessageThread() {
   if (!thread_.joinable()) return;
+  // Asked through the loop itself; should that fail, the loop has ended.
+  if (!post([] { PostQuitMessage(0); })) PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
   if (on_thread()) {
     thread_.detach();  // the loop ends once this closure returns
   } else {
