@@ -35,13 +35,6 @@ for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Re
   exec {fd}>"$work/in$n"
 done
 until [ "$(cat "$work"/out* | grep -c '^ready')" -ge 3 ]; do sleep 0.05; done
-# The Linux process of a Windows program of this prefix, by its executable name.
-wine_pid() {
-  local p
-  for p in $(pgrep -x "$1"); do
-    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$p"; return; fi
-  done
-}
 client=$(wine_pid Tarvo.exe)
 
 log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"

@@ -26,3 +26,19 @@ local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
 config="$local_app/config.json"
 mkdir -p "$local_app/logs"
 [ -f "$config" ] && cp "$config" "$work/config.saved"
+
+# The Linux process of a Windows program of this prefix (never another user's);
+# process names are cut to 15 characters.
+wine_pid() {  # wine_pid NAME.exe
+  local p
+  for p in $(pgrep -x "${1:0:15}"); do
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$p"; return 0; fi
+  done
+  return 1
+}
+# Private and resident memory and thread count of a process.
+status_line() {  # status_line LABEL PID
+  local st="/proc/$2/status"
+  printf '%-36s RssAnon %8s kB   VmRSS %8s kB   threads %3s\n' "$1" \
+    "$(awk '/^RssAnon/{print $2}' "$st")" "$(awk '/^VmRSS/{print $2}' "$st")" "$(awk '/^Threads/{print $2}' "$st")"
+}

@@ -27,18 +27,6 @@ variants=("$@")
 [ ${#variants[@]} -eq 0 ] && variants=("bar=$B/tarvo_rozu.exe")
 rm -f "$config"  # the defaults: no stored position, no order
 
-wine_pid() {  # wine_pid NAME.exe: the Linux process of that program in this prefix
-  local p
-  for p in $(pgrep -x "${1:0:15}"); do
-    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$p"; return 0; fi
-  done
-  return 1
-}
-status_line() {  # status_line LABEL PID
-  local st="/proc/$2/status"
-  printf '%-28s RssAnon %7s kB  VmRSS %7s kB  threads %3s\n' "$1" \
-    "$(awk '/^RssAnon/{print $2}' "$st")" "$(awk '/^VmRSS/{print $2}' "$st")" "$(awk '/^Threads/{print $2}' "$st")"
-}
 # Anonymous kB per mapping name (file, [heap], or "anon <size>" for nameless regions).
 mappings() {  # mappings PID
   awk '

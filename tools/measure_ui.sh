@@ -6,33 +6,8 @@
 # CPU over a period, and a tab click to the client's activation.
 #   tools/measure_ui.sh [idle-seconds]     (default 60; build the windows preset first:
 #   tarvo_rozu fake_client win_probe ref_empty_gl ref_imgui_gl, named gl_empty.exe and gl_imgui.exe)
-set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-. scripts/lib.sh
-B="$root/build/windows"
-export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
+. "$(dirname "$0")/measure_lib.sh"
 idle=${1:-60}
-run() { "$root/cmake/wine-run.sh" "$@"; }
-
-tarvo_start_display || exit 1
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; tarvo_stop_wine "$WINEPREFIX"; tarvo_stop_display; rm -rf "$work"' EXIT
-
-# The Linux process of a Windows program of this prefix (never another user's).
-wine_pid() {  # wine_pid NAME.exe
-  local p
-  for p in $(pgrep -x "$1"); do
-    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$p"; return 0; fi
-  done
-  return 1
-}
-memory() {  # memory LABEL PID
-  local st="/proc/$2/status"
-  printf '%-34s RssAnon %8s kB   VmRSS %8s kB   threads %3s\n' "$1" \
-    "$(awk '/^RssAnon/{print $2}' "$st")" "$(awk '/^VmRSS/{print $2}' "$st")" "$(awk '/^Threads/{print $2}' "$st")"
-}
 
 n=0
 for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do
@@ -60,10 +35,10 @@ run "$B/gl_imgui.exe" & pids+=($!)
 run "$B/win_probe.exe" wait TarvoRefImGuiGl 20000 >/dev/null
 sleep 5
 pid=$(wine_pid tarvo_rozu.exe)
-memory "bar, three tabs (software renderer)" "$pid"
-memory "reference: empty OpenGL window" "$(wine_pid gl_empty.exe)"
-memory "reference: Dear ImGui Win32+OpenGL3" "$(wine_pid gl_imgui.exe)"
-memory "baseline: a test client (GDI window)" "$(wine_pid Tarvo.exe | head -n1)"
+status_line "bar, three tabs (software renderer)" "$pid"
+status_line "reference: empty OpenGL window" "$(wine_pid gl_empty.exe)"
+status_line "reference: Dear ImGui Win32+OpenGL3" "$(wine_pid gl_imgui.exe)"
+status_line "baseline: a test client (GDI window)" "$(wine_pid Tarvo.exe | head -n1)"
 echo "bar threads: $(cat /proc/"$pid"/task/*/comm | sort | uniq -c | awk '{printf "%s×%s ", $1, $2}')"
 run "$B/win_probe.exe" close TarvoRefImGuiGl >/dev/null
 run "$B/win_probe.exe" close TarvoRefEmptyGl >/dev/null
