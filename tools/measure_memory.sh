@@ -48,11 +48,11 @@ until [ "$(cat "$work"/out* | grep -c '^ready')" -ge 3 ]; do sleep 0.05; done
 for round in $(seq "$rounds"); do
   for v in "${variants[@]}"; do
     label=${v%%=*}
-    spec=${v#*=}
-    IFS=, read -r -a parts <<<"$spec"
-    exe=${parts[0]}
+    variant=${v#*=}
+    IFS=, read -r -a fields <<<"$variant"
+    exe=${fields[0]}
     (
-      for kv in "${parts[@]:1}"; do export "${kv?}"; done
+      for kv in "${fields[@]:1}"; do export "${kv?}"; done
       exec "$root/cmake/wine-run.sh" "$exe"
     ) &
     bar=$!
