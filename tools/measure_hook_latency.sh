@@ -13,19 +13,7 @@
 retitles=${1:-300}
 gap=${2:-0.1}
 
-cat >"$config" <<'JSON'
-{
-  "hot_keys": [
-    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
-    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
-    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
-  ],
-  "rozu_order": [],
-  "accounts": 2,
-  "x": 100,
-  "y": 100
-}
-JSON
+write_config 2
 
 run "$B/win_probe.exe" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
 burst=${BURST:-5200}

@@ -12,19 +12,7 @@
 idle=${1:-60}
 presses=${2:-220}
 
-cat >"$config" <<'JSON'
-{
-  "hot_keys": [
-    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
-    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
-    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
-  ],
-  "rozu_order": [],
-  "accounts": 3,
-  "x": 100,
-  "y": 100
-}
-JSON
+write_config 3
 
 n=0
 for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do

@@ -42,3 +42,21 @@ status_line() {  # status_line LABEL PID
   printf '%-36s RssAnon %8s kB   VmRSS %8s kB   threads %3s\n' "$1" \
     "$(awk '/^RssAnon/{print $2}' "$st")" "$(awk '/^VmRSS/{print $2}' "$st")" "$(awk '/^Threads/{print $2}' "$st")"
 }
+
+# Writes the program's configuration: the default hotkeys (ALT+SHIFT+1 next,
+# ALT+SHIFT+2 back, ALT+SHIFT+C exit), no tab order, the bar at (100, 100).
+write_config() {  # write_config ACCOUNTS
+  cat >"$config" <<JSON
+{
+  "hot_keys": [
+    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
+    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
+    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
+  ],
+  "rozu_order": [],
+  "accounts": $1,
+  "x": 100,
+  "y": 100
+}
+JSON
+}

@@ -20,19 +20,7 @@ idle=${2:-60}
 
 # At (100, 100) the open panel fits on the 1920 × 1080 screen without moving,
 # so the window's origin stays the same all along.
-cat >"$config" <<'JSON'
-{
-  "hot_keys": [
-    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
-    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
-    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
-  ],
-  "rozu_order": [],
-  "accounts": 8,
-  "x": 100,
-  "y": 100
-}
-JSON
+write_config 8
 
 n=0
 for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release"; do
