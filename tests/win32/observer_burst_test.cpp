@@ -82,9 +82,22 @@ TEST(ObserverBurst, ABurstBeyondTheChannelIsDroppedWithoutBlockingTheCallback) {
   };
   const auto burst_start = std::chrono::steady_clock::now();
   const bool done = wait_until([&] { return retitled() == kBurst; }, 60s);
-  // Reports still queued for the hook thread after the client's last retitle.
-  std::this_thread::sleep_for(300ms);
-  const auto burst_time = std::chrono::steady_clock::now() - burst_start;
+  // Reports still queued for the hook thread after the client's last retitle:
+  // on a loaded machine it can be thousands of reports behind, so wait until
+  // the count of handled reports has stood still for half a second.
+  auto handled = [&] {
+    return logs.count(log::Level::Info, "tarvo_rozu::observer::windows",
+                      "Normal title change for already cached Tarvo window");
+  };
+  std::size_t seen = handled();
+  const auto drain_end = std::chrono::steady_clock::now() + 30s;
+  for (int quiet = 0; quiet < 5 && std::chrono::steady_clock::now() < drain_end;) {
+    std::this_thread::sleep_for(100ms);
+    const std::size_t now = handled();
+    quiet = now == seen ? quiet + 1 : 0;
+    seen = now;
+  }
+  const auto burst_time = std::chrono::steady_clock::now() - burst_start - 500ms;
   writer.join();
   const std::size_t dropped =
       logs.count(log::Level::Debug, "tarvo_rozu::observer::windows", "Event channel full, WindowTitleChanged dropped");
@@ -92,8 +105,8 @@ TEST(ObserverBurst, ABurstBeyondTheChannelIsDroppedWithoutBlockingTheCallback) {
       logs.count(log::Level::Info, "tarvo_rozu::observer::windows", "\xF0\x9F\x94\x84 Emitting WindowTitleChanged event");
   gate->set(false);
   std::printf("%zu title changes emitted\n", emitted);
-  std::printf("burst of %d retitles: %lld ms, %zu dropped\n", kBurst,
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(burst_time).count()), dropped);
+  std::printf("burst of %d retitles: %lld ms, %zu reports handled, %zu dropped\n", kBurst,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(burst_time).count()), seen, dropped);
 
   // The gate held the event task while the hook thread went on taking reports:
   // the channel filled (5000 waiting, one held by the task) and the rest was dropped.
