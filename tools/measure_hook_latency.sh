@@ -51,15 +51,11 @@ run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
 sleep 2  # the observer starts before the window; its hooks are in place by now
 
 # The client starts after the bar: its first measured event is its creation.
-mkfifo "$work/in"
-run "$B/Tarvo.exe" "Kiwi - Warden - 3.1.2.5 - Release" <"$work/in" >"$work/out" 2>/dev/null &
-pids+=($!)
-exec {fd}>"$work/in"
-until grep -q '^ready' "$work/out" 2>/dev/null; do sleep 0.05; done
+start_clients "Kiwi - Warden - 3.1.2.5 - Release"
 sleep 1
 echo "load before: $(cat /proc/loadavg)"
 for i in $(seq 1 "$retitles"); do
-  if [ $((i % 2)) -eq 1 ]; then echo "title Lime$i - Warden - 3.1.2.5 - Release" >&$fd; else echo "title Kiwi$i - Warden - 3.1.2.5 - Release" >&$fd; fi
+  if [ $((i % 2)) -eq 1 ]; then echo "title Lime$i - Warden - 3.1.2.5 - Release" >&$fd1; else echo "title Kiwi$i - Warden - 3.1.2.5 - Release" >&$fd1; fi
   sleep "$gap"  # further apart than a frame, so each retitle is drawn on its own
 done
 sleep 1
@@ -75,14 +71,14 @@ echo "hook report -> frame drawn with the change: p50 $(pct 50) ms, p99 $(pct 99
 # change of its title), burst times at once; the program logs every
 # PeekMessage call that held its thread longer than 16 ms.
 mark=$(($(wc -l <"$log") + 1))
-echo "open Pear - Warden - 3.1.2.5 - Release" >&$fd
+echo "open Pear - Warden - 3.1.2.5 - Release" >&$fd1
 sleep 1
-took=$(send_burst $fd "$work/out")
+took=$(send_burst $fd1 "$work/out1")
 sleep 1
 tail -n +"$mark" "$log" | grep -o 'held_us=[0-9]*' | sed 's/.*=//' | sort -n >"$work/held"
 echo "burst of $burst retitles against the bar took $took s; PeekMessage calls holding the UI thread > 16 ms: $(wc -l <"$work/held"), longest $(tail -n 1 "$work/held" | awk '{printf "%.1f", $1/1000}') ms, total $(awk '{s+=$1} END {printf "%.1f", s/1000}' "$work/held") ms"
 
-echo quit >&$fd
+echo quit >&$fd1
 run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null 2>&1
 wait "$bar"
 echo "exit status: $?"

@@ -14,15 +14,7 @@ presses=${2:-220}
 
 write_config 3
 
-n=0
-for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do
-  n=$((n + 1))
-  mkfifo "$work/in$n"
-  run "$B/Tarvo.exe" "$title" <"$work/in$n" >"$work/out$n" 2>/dev/null &
-  pids+=($!)
-  exec {fd}>"$work/in$n"
-done
-until [ "$(cat "$work"/out* | grep -c '^ready')" -ge 3 ]; do sleep 0.05; done
+start_clients "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"
 client=$(wine_pid Tarvo.exe)
 
 log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"

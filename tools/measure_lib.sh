@@ -60,3 +60,19 @@ write_config() {  # write_config ACCOUNTS
 }
 JSON
 }
+
+# Starts one test game client per title and waits until all are ready. Client
+# N (from 1) reads commands from the descriptor in fdN and writes its replies to
+# $work/outN; the clients are listed in `pids`.
+start_clients() {  # start_clients TITLE...
+  local n=0 title fd
+  for title in "$@"; do
+    n=$((n + 1))
+    mkfifo "$work/in$n"
+    run "$B/Tarvo.exe" "$title" <"$work/in$n" >"$work/out$n" 2>/dev/null &
+    pids+=($!)
+    exec {fd}>"$work/in$n"
+    printf -v "fd$n" '%s' "$fd"
+  done
+  until [ "$(cat "$work"/out* | grep -c '^ready')" -ge "$n" ]; do sleep 0.05; done
+}

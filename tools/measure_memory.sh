@@ -37,13 +37,7 @@ mappings() {  # mappings PID
   ' "/proc/$1/smaps" | sort -rn | head -n 40
 }
 
-for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do
-  mkfifo "$work/in${#pids[@]}"
-  run "$B/Tarvo.exe" "$title" <"$work/in${#pids[@]}" >"$work/out${#pids[@]}" 2>/dev/null &
-  pids+=($!)
-  exec {fd}>"$work/in$((${#pids[@]} - 1))"
-done
-until [ "$(cat "$work"/out* | grep -c '^ready')" -ge 3 ]; do sleep 0.05; done
+start_clients "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"
 
 for round in $(seq "$rounds"); do
   for v in "${variants[@]}"; do

@@ -9,16 +9,7 @@
 . "$(dirname "$0")/measure_lib.sh"
 idle=${1:-60}
 
-n=0
-for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do
-  n=$((n + 1))
-  mkfifo "$work/in$n"
-  run "$B/Tarvo.exe" "$title" <"$work/in$n" >"$work/out$n" 2>/dev/null &
-  pids+=($!)
-  exec {fd}>"$work/in$n"
-  eval "fd$n=$fd"
-done
-until [ "$(cat "$work"/out* | grep -c '^ready')" -ge 3 ]; do sleep 0.05; done
+start_clients "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"
 
 log="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
 start_line=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
