@@ -3,6 +3,14 @@
 // in every case wholly inside a work area. Positions and sizes are logical
 // pixels until the one conversion to the physical pixels of the monitor the
 // window lands on.
+//
+// Logical positions are per monitor and anchored at the top-left corner of
+// the monitor's work area: a physical point p on monitor m is logical
+// m.corner + (p - m.corner) / m.scale. A monitor's logical area thus lies
+// inside its physical one, the logical areas of distinct monitors never
+// overlap, and a logical point names its monitor unambiguously. On a monitor
+// whose work area starts at (0, 0) this is the physical position divided by
+// the scale.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +45,8 @@ struct LogicalRect {
   friend bool operator==(const LogicalRect&, const LogicalRect&) = default;
 };
 
-// A monitor's work area in logical pixels: its physical rectangle divided by its scale.
+// A monitor's work area in logical pixels: its physical top-left corner, and
+// its physical size divided by its scale.
 LogicalRect logical_work_area(const MonitorArea& monitor);
 
 // Pure: the configuration and the monitors (in any order) give a logical position.
@@ -52,10 +61,25 @@ struct Placement {
 };
 
 // Pure: a window of the given logical size at a logical position, moved by the
-// least distance needed to lie wholly inside the nearest work area (left and
-// top edges win when it is larger than the area), then converted once to the
-// physical pixels of that monitor. Without monitors the position stays.
+// least distance needed to lie wholly inside the work area of the monitor
+// whose logical area holds the position (when none does, the monitor it was
+// saved on is gone: the primary one), left and top edges winning when it is
+// larger than the area, then converted once to the physical pixels of that
+// monitor. Without monitors the position stays.
 Placement place_on_screen(Point position, float width, float height, const std::vector<MonitorArea>& monitors);
+
+// Pure: the logical position of a window whose top-left corner is at the
+// physical point (x, y), on the monitor whose work area holds that corner or
+// else the nearest one. A corner outside that work area (over a taskbar, past
+// an edge) is brought just inside the monitor's logical area, so that
+// place_on_screen finds the same monitor again. Without monitors the position
+// stays.
+Point logical_window_position(int x, int y, const std::vector<MonitorArea>& monitors);
+
+// The same in whole logical pixels, as the configuration stores it. Reopened
+// through place_on_screen, a window that fits at (x, y) lands on the same
+// monitor within a physical pixel of it (at scales up to 250 %).
+Point stored_window_position(int x, int y, const std::vector<MonitorArea>& monitors);
 
 // The logical size of the bar with the expected number of tabs.
 inline float expected_bar_width(std::uint32_t accounts) { return 35.0f * static_cast<float>(accounts) + 24.5f; }

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+
+#include "views/app.hpp"
 #include "views/window_position.hpp"
 
 namespace tarvo {
+
+void PrintTo(const Placement& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ") at " << p.scale; }
+
 namespace {
 
 Config with(std::uint32_t accounts, std::optional<std::int32_t> x = {}, std::optional<std::int32_t> y = {}) {
@@ -43,7 +51,7 @@ TEST(InitialWindowPosition, RememberedOrComputedInLogicalPixels) {
 }
 
 // Where the window finally stands, in physical pixels: the computed or stored
-// logical position, kept wholly inside the nearest work area.
+// logical position, kept wholly inside the work area of the monitor holding it.
 TEST(PlaceOnScreen, ConvertsOnceWithTheScaleOfTheMonitorItLandsOn) {
   const float three_tabs = expected_bar_width(3);  // 129.5
   const MonitorArea fhd{0, 0, 1920, 1080, true};
@@ -68,13 +76,17 @@ TEST(PlaceOnScreen, ConvertsOnceWithTheScaleOfTheMonitorItLandsOn) {
       {"partly above the top", {300.0f, -20.0f}, {fhd}, {300, 0, 1.0f}},
       {"far outside, 150 %", {6000.0f, 5000.0f}, {fhd150}, {1725, 1024, 1.5f}},
       {"negative monitor left of the primary", {-500.0f, 300.0f}, {fhd, left}, {-500, 300, 1.0f}},
-      {"far left: onto the negative monitor", {-5000.0f, 300.0f}, {fhd, left}, {-1280, 300, 1.0f}},
-      {"below the short left monitor", {-700.0f, 1050.0f}, {left, fhd}, {-700, 947, 1.0f}},
+      // A position on no monitor's area was saved on a monitor that is gone: onto the primary one.
+      {"far left of the negative monitor: onto the primary", {-5000.0f, 300.0f}, {fhd, left}, {0, 300, 1.0f}},
+      {"below the short left monitor: onto the primary", {-700.0f, 1050.0f}, {left, fhd}, {0, 1043, 1.0f}},
       {"mixed scales: on the 100 % secondary", {3000.0f, 500.0f}, {primary150, right100}, {3000, 500, 1.0f}},
       {"mixed scales: on the 150 % primary", {820.0f, 829.0f}, {right100, primary150}, {1230, 1244, 1.5f}},
       {"mixed scales: the gap between the logical areas", {2000.0f, 500.0f}, {primary150, right100},
        {2685, 750, 1.5f}},
-      {"straddling two areas: the larger share wins", {1850.0f, 500.0f}, {fhd, beside}, {1790, 500, 1.0f}},
+      // Each logical area starts at its monitor's physical corner.
+      {"mixed scales: on a 150 % secondary", {2120.0f, 200.0f}, {fhd, MonitorArea{1920, 0, 3840, 2110, false, 1.5f}},
+       {2220, 300, 1.5f}},
+      {"straddling two areas: the one holding the corner", {1850.0f, 500.0f}, {fhd, beside}, {1790, 500, 1.0f}},
       {"no monitor: the position stays", {6000.0f, 5000.0f}, {}, {6000, 5000, 1.0f}},
   };
   for (const auto& c : cases) {
@@ -85,6 +97,117 @@ TEST(PlaceOnScreen, ConvertsOnceWithTheScaleOfTheMonitorItLandsOn) {
 TEST(PlaceOnScreen, AWindowLargerThanTheAreaKeepsItsTopLeftInside) {
   const MonitorArea small{100, 50, 200, 30, true};
   EXPECT_EQ(place_on_screen({400.0f, 400.0f}, 304.5f, 37.0f, {small}), (Placement{100, 50, 1.0f}));
+}
+
+// Saving and reopening the bar: the position its Moved event reports, kept as
+// the configuration keeps it (whole numbers), then read back and placed.
+struct Corner {
+  int x;
+  int y;
+};
+
+const float kEightTabs = expected_bar_width(8);
+
+Placement reopen(Corner saved, const std::vector<MonitorArea>& at_save, const std::vector<MonitorArea>& at_load) {
+  const Point reported = stored_window_position(saved.x, saved.y, at_save);
+  Config config;
+  config.accounts = 8;
+  config.x = to_i32_saturating(reported.x);
+  config.y = to_i32_saturating(reported.y);
+  return place_on_screen(initial_window_position(config, at_load), kEightTabs, kBarHeight, at_load);
+}
+
+// The monitor whose work area holds the whole window at that monitor's scale, or -1.
+int monitor_of(const Placement& at, const std::vector<MonitorArea>& monitors) {
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const MonitorArea& m = monitors[i];
+    const int w = static_cast<int>(std::ceil(kEightTabs * m.scale));
+    const int h = static_cast<int>(std::ceil(kBarHeight * m.scale));
+    if (at.scale == m.scale && at.x >= m.left && at.y >= m.top && at.x + w <= m.left + m.width &&
+        at.y + h <= m.top + m.height) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// Monitors of different scales, each work area in physical pixels.
+const MonitorArea kPrimary100{0, 0, 1920, 1040, true};
+const MonitorArea kRight150{1920, 0, 3840, 2110, false, 1.5f};
+const MonitorArea kPrimary150{0, 0, 2880, 1560, true, 1.5f};
+const MonitorArea kLeft100{-1920, 0, 1920, 1040, false};
+const MonitorArea kBelow150{0, 1080, 3840, 2110, false, 1.5f};
+
+TEST(SavedPosition, ReopensOnItsMonitorAtTheSamePhysicalSpot) {
+  struct Case {
+    const char* what;
+    std::vector<MonitorArea> monitors;
+    Corner saved;
+    int monitor;
+  };
+  const Case cases[] = {
+      {"150 % right of a 100 % primary", {kPrimary100, kRight150}, {2220, 300}, 1},
+      {"150 % right of a 100 % primary: its corner", {kPrimary100, kRight150}, {1920, 0}, 1},
+      {"150 % right of a 100 % primary: odd pixels", {kPrimary100, kRight150}, {2101, 1001}, 1},
+      {"100 % left of a 150 % primary", {kPrimary150, kLeft100}, {-1000, 500}, 1},
+      {"100 % left of a 150 % primary: on the primary", {kLeft100, kPrimary150}, {301, 1201}, 1},
+      {"150 % below a 100 % primary", {kPrimary100, kBelow150}, {600, 1300}, 1},
+      {"150 % below a 100 % primary: its corner", {kPrimary100, kBelow150}, {0, 1080}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Placement at = reopen(c.saved, c.monitors, c.monitors);
+    EXPECT_EQ(monitor_of(at, c.monitors), c.monitor);
+    EXPECT_LE(std::abs(at.x - c.saved.x), 1);
+    EXPECT_LE(std::abs(at.y - c.saved.y), 1);
+    // A new size for the bar leaves it where it is, to the pixel.
+    const Placement resized =
+        place_on_screen(logical_window_position(c.saved.x, c.saved.y, c.monitors), kEightTabs, kBarHeight, c.monitors);
+    EXPECT_EQ(resized, (Placement{c.saved.x, c.saved.y, c.monitors[static_cast<std::size_t>(c.monitor)].scale}));
+  }
+}
+
+TEST(SavedPosition, AMonitorThatIsGoneSendsTheBarOntoThePrimary) {
+  const MonitorArea middle100{1920, 0, 1920, 1040, false};
+  const MonitorArea right150{3840, 0, 3840, 2110, false, 1.5f};
+  const MonitorArea far_left100{-3840, 0, 1920, 1040, false};
+  struct Case {
+    const char* what;
+    std::vector<MonitorArea> at_save;
+    std::vector<MonitorArea> at_load;
+    Corner saved;
+    Placement expected;
+  };
+  const Case cases[] = {
+      // In the first two the nearest remaining monitor is not the primary.
+      {"the rightmost of three", {kPrimary100, middle100, right150}, {middle100, kPrimary100}, {4440, 900},
+       {1615, 600, 1.0f}},
+      {"the middle one on the left", {far_left100, kLeft100, kPrimary150}, {far_left100, kPrimary150}, {-1800, 500},
+       {0, 750, 1.5f}},
+      {"the only secondary", {kPrimary100, kRight150}, {kPrimary100}, {2220, 300}, {1615, 200, 1.0f}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reopen(c.saved, c.at_save, c.at_load), c.expected) << c.what;
+  }
+}
+
+// A corner on no work area (over a taskbar, past the desktop's edge) still
+// names the monitor it is nearest to: the bar reopens there, moved inside.
+TEST(SavedPosition, ACornerOffEveryWorkAreaReopensOnTheNearestMonitor) {
+  const std::vector<MonitorArea> monitors{kPrimary100, kRight150};
+  struct Case {
+    const char* what;
+    Corner saved;
+    Placement expected;
+  };
+  const Case cases[] = {
+      {"over the 150 % monitor's taskbar", {3000, 2130}, {3000, 2054, 1.5f}},
+      {"past its right edge", {5800, 400}, {5303, 401, 1.5f}},
+      {"above the primary", {700, -30}, {700, 0, 1.0f}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reopen(c.saved, monitors, monitors), c.expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -304,7 +304,8 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       // A move the user made (a drag) puts the bar where the window now is.
       if (bar_origin_ && !placing_) bar_origin_ = at;
       if (bar_origin_) at = *bar_origin_;
-      notify({shell::WindowEventKind::Moved, static_cast<float>(at.x) / scale_, static_cast<float>(at.y) / scale_});
+      const Point logical = stored_window_position(at.x, at.y, list_monitors());
+      notify({shell::WindowEventKind::Moved, logical.x, logical.y});
       return 0;
     }
     case WM_SIZE:
@@ -426,9 +427,9 @@ void MainWindow::apply_layout_size() {
   const PixelSize size = physical_size(layout_, scale_);
   RECT rc{};
   GetWindowRect(hwnd_, &rc);
-  const Placement at = place_on_screen(
-      Point{static_cast<float>(rc.left) / scale_, static_cast<float>(rc.top) / scale_}, layout_.width,
-      layout_.height, list_monitors());
+  const auto monitors = list_monitors();
+  const Placement at =
+      place_on_screen(logical_window_position(rc.left, rc.top, monitors), layout_.width, layout_.height, monitors);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
   if (at.x == rc.left && at.y == rc.top) flags |= SWP_NOMOVE;
   // Programmatic sizes take effect whatever the window's size bounds say. The
