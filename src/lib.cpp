@@ -22,6 +22,12 @@ std::atomic<ConfigState*> g_config{nullptr};
 std::mutex g_config_creation;
 std::function<Config()> g_config_loader;
 
+// Held by update_config from its read to its swap; never by readers. Taken
+// before CONFIG's own lock, never the other way round.
+std::mutex g_config_writes;
+// The save update_config uses when given none (a test may set it).
+ConfigSaveFn g_config_save;
+
 ConfigState& config_state() {
   if (ConfigState* state = g_config.load(std::memory_order_acquire)) return *state;
   std::lock_guard creation(g_config_creation);
@@ -54,14 +60,33 @@ Config replace_config(Config config) {
   return config;
 }
 
+std::expected<ConfigUpdate, ConfigUpdateError> update_config(const ConfigEdit& edit, const ConfigSaveFn& save) {
+  std::lock_guard writing(g_config_writes);
+  auto next = edit(read_config());
+  if (!next) return std::unexpected(ConfigUpdateError{ConfigRefused{std::move(next.error())}});
+  const ConfigSaveFn& write = save ? save : g_config_save;
+  if (auto saved = write ? write(*next) : save_config(*next); !saved) {
+    return std::unexpected(ConfigUpdateError{std::move(saved.error())});
+  }
+  Config previous = replace_config(*next);
+  return ConfigUpdate{std::move(previous), std::move(*next)};
+}
+
 // The test seam over CONFIG. No production header declares these: tests reach
 // them through tests/support/config_state.hpp.
 namespace testing {
 
 void reset_config(std::function<Config()> loader) {
+  std::lock_guard writing(g_config_writes);
   std::lock_guard creation(g_config_creation);
   delete g_config.exchange(nullptr, std::memory_order_acq_rel);
   g_config_loader = std::move(loader);
+  g_config_save = {};
+}
+
+void set_config_save(ConfigSaveFn save) {
+  std::lock_guard writing(g_config_writes);
+  g_config_save = std::move(save);
 }
 
 SharedMutex& config_lock() { return config_state().lock; }

@@ -1,8 +1,12 @@
 // The shared configuration (CONFIG) and the lock helpers with their failed-lock mark.
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,83 @@ TEST_F(SharedConfig, MarkedLockIsLoggedAndStillUsed) {
   EXPECT_EQ(replace_config(sample(6)), sample(5));
   EXPECT_EQ(logs.count(Level::Warn, "tarvo_rozu", "CONFIG write lock poisoned, recovering with inner value"), 1u);
   EXPECT_EQ(read_config(), sample(6));
+}
+
+TEST_F(SharedConfig, AnUpdateChangesTheConfigurationOnlyOnceSaved) {
+  struct Case {
+    const char* name;
+    std::expected<Config, std::string> edited;
+    std::expected<void, AppError> saved;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"accepted and saved", sample(2), {}, true},
+      {"refused by the edit", std::unexpected(std::string("X inválido")), {}, false},
+      {"save failed", sample(2), std::unexpected(AppError::io("disk full")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::reset_config([] { return sample(1); });
+    std::optional<Config> edited_from;
+    std::vector<Config> writes;
+    auto updated = update_config(
+        [&](const Config& latest) {
+          edited_from = latest;
+          return c.edited;
+        },
+        [&](const Config& next) {
+          writes.push_back(next);
+          return c.saved;
+        });
+    EXPECT_EQ(edited_from, sample(1));
+    EXPECT_EQ(writes.size(), c.edited ? 1u : 0u);
+    EXPECT_EQ(updated.has_value(), c.applied);
+    EXPECT_EQ(read_config(), c.applied ? sample(2) : sample(1));
+    if (c.applied) {
+      EXPECT_EQ(updated->previous, sample(1));
+      EXPECT_EQ(updated->current, sample(2));
+    } else if (!c.edited) {
+      ASSERT_TRUE(std::holds_alternative<ConfigRefused>(updated.error()));
+      EXPECT_EQ(std::get<ConfigRefused>(updated.error()).reason, "X inválido");
+    } else {
+      ASSERT_TRUE(std::holds_alternative<AppError>(updated.error()));
+      EXPECT_EQ(std::get<AppError>(updated.error()).message(), AppError::io("disk full").message());
+    }
+  }
+}
+
+// Writers on several threads, each adding one name at a time: none is lost,
+// and the last file written is the configuration in memory.
+TEST_F(SharedConfig, UpdatesFromSeveralThreadsAreAllKept) {
+  testing::reset_config([] { return Config{}; });
+  std::mutex written_lock;
+  Config written;
+  const ConfigSaveFn save = [&](const Config& next) -> std::expected<void, AppError> {
+    std::this_thread::yield();  // a slow write widens the window between read and swap
+    std::lock_guard lock(written_lock);
+    written = next;
+    return {};
+  };
+  constexpr int kThreads = 4, kEach = 50;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string name = std::to_string(t) + "." + std::to_string(i);
+        auto updated = update_config(
+            [&](const Config& latest) -> std::expected<Config, std::string> {
+              Config next = latest;
+              next.rozu_order.push_back(name);
+              return next;
+            },
+            save);
+        EXPECT_TRUE(updated.has_value());
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(read_config().rozu_order.size(), std::size_t{kThreads * kEach});
+  EXPECT_EQ(read_config(), written);
 }
 
 }  // namespace

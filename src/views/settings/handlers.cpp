@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "lib.hpp"
 #include "logging.hpp"
 #include "models/config.hpp"
 #include "visit.hpp"
@@ -127,30 +128,31 @@ UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
 
 std::expected<void, std::string> save_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Saving settings");
-  const Config current = read_config();
-  // A hotkey text the service could not register (ALT+F13, ALT+ENTER) is
+  // The draft goes onto the latest configuration, so colours saved meanwhile
+  // stay. A hotkey text the service could not register (ALT+F13, ALT+ENTER) is
   // refused here, as Enter in a hotkey input refuses it, instead of being
   // saved and then skipped at registration.
-  auto converted = hotkey_texts_valid(s.draft) ? draft_to_config(s.draft, current)
-                                               : std::unexpected(std::string(kInvalidHotkey));
-  if (!converted) {
-    TZ_WARN(kTarget, "Config validation failed: {}", converted.error());
-    s.settings_error = converted.error();
-    return std::unexpected(converted.error());
-  }
-  Config next = std::move(*converted);
-  if (auto saved = save_config(next); !saved) {
-    const std::string message = saved.error().message();
+  const ConfigEdit apply_draft = [&s](const Config& latest) -> std::expected<Config, std::string> {
+    if (!hotkey_texts_valid(s.draft)) return std::unexpected(std::string(kInvalidHotkey));
+    return draft_to_config(s.draft, latest);
+  };
+  auto updated = update_config(apply_draft);
+  if (!updated) {
+    if (const auto* refused = std::get_if<ConfigRefused>(&updated.error())) {
+      TZ_WARN(kTarget, "Config validation failed: {}", refused->reason);
+      s.settings_error = refused->reason;
+      return std::unexpected(refused->reason);
+    }
+    const std::string message = std::get<AppError>(updated.error()).message();
     TZ_ERROR(kTarget, "Failed to save config: {}", message);
     std::string shown = fmt::format("Error al guardar: {}", message);
     s.settings_error = shown;
     return std::unexpected(std::move(shown));
   }
-  std::vector<HotKey> hot_keys = next.hot_keys;
-  const Config previous = replace_config(std::move(next));
   TZ_INFO(kTarget, "Config updated in-memory");
+  const std::vector<HotKey>& hot_keys = updated->current.hot_keys;
   // Same length, and position by position the same key, modifiers (in order) and action.
-  if (hot_keys != previous.hot_keys) {
+  if (hot_keys != updated->previous.hot_keys) {
     auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(hot_keys) : tarvo::reload_hotkeys(hot_keys);
     if (reloaded) {
       TZ_INFO(kTarget, "Hotkeys reloaded successfully");

@@ -1,6 +1,7 @@
 #include "views/settings/services.hpp"
 
 #include <utility>
+#include <variant>
 
 #include "logging.hpp"
 #include "models/config.hpp"
@@ -31,13 +32,16 @@ void ColorSaves::drain() {
 }
 
 void ColorSaves::save_one(CharacterColors colours) {
-  Config config = read_config();
-  config.character_colors = std::move(colours);
-  if (auto saved = save_(config); !saved) {
-    TZ_ERROR("tarvo_rozu::config", "Failed to save character colors: {}", saved.error().message());
-    return;
+  const ConfigEdit set_colours = [&colours](const Config& latest) -> std::expected<Config, std::string> {
+    Config config = latest;
+    config.character_colors = std::move(colours);
+    return config;
+  };
+  // The edit never refuses: only the save can fail.
+  if (auto updated = update_config(set_colours, save_); !updated) {
+    TZ_ERROR("tarvo_rozu::config", "Failed to save character colors: {}",
+             std::get<AppError>(updated.error()).message());
   }
-  replace_config(std::move(config));
 }
 
 }  // namespace tarvo

@@ -24,7 +24,8 @@ using CharacterColors = std::map<std::string, std::uint8_t>;
 // Colour saves run one after another, never side by side, and only the newest
 // waiting choice is kept: a choice made while a save runs waits, a newer one
 // replaces it, so the file and the shared configuration never go back to
-// older colours, whichever of the background tasks runs first.
+// older colours, whichever of the background tasks runs first. Each save goes
+// through update_config, so it keeps a settings save that ran meanwhile.
 class ColorSaves {
  public:
   using SaveFn = std::function<std::expected<void, AppError>(const Config&)>;

@@ -3,10 +3,12 @@
 // with a fake hotkey reload that records what it was given.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -364,6 +366,60 @@ TEST_F(SettingsHandlers, ColourSavesRunOneAfterAnotherKeepingOnlyTheNewestWaitin
   EXPECT_EQ(order, (std::vector<CharacterColors>{{{"Al", 1}}, {{"Al", 3}}}));
   EXPECT_EQ(on_disk()->character_colors, (CharacterColors{{"Al", 3}}));
   EXPECT_EQ(read_config().character_colors, (CharacterColors{{"Al", 3}}));
+}
+
+// A save that stops, once entered, until the test lets it go on.
+class HeldSave {
+ public:
+  ConfigSaveFn fn() {
+    return [this, go = go_.get_future().share()](const Config& c) {
+      entered_.set_value();
+      go.wait();
+      return save_config(c);
+    };
+  }
+  bool entered() { return entered_.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+  void release() { go_.set_value(); }
+
+ private:
+  std::promise<void> entered_;
+  std::promise<void> go_;
+};
+
+// One save is held inside its file write while the other one runs; when both
+// are done, the file and the shared configuration hold both changes.
+TEST_F(SettingsHandlers, OverlappingSettingsAndColourSavesKeepBothChanges) {
+  for (const bool colour_held : {true, false}) {
+    SCOPED_TRACE(colour_held ? "colour save held" : "settings save held");
+    start(defaults());
+    HeldSave held;
+    ColorSaves colours(colour_held ? held.fn() : ConfigSaveFn([](const Config& c) { return save_config(c); }));
+    if (!colour_held) testing::set_config_save(held.fn());
+    state.draft.rozu_order_text = "Bo, Al";
+    state.draft.x_text = "25";
+    colours.offer({{"Al", 4}});
+    const std::function<void()> save_colours = [&] { colours.drain(); };
+    const std::function<void()> save_draft = [&] { handle(sm::SaveSettings{}); };
+
+    auto first = std::async(std::launch::async, colour_held ? save_colours : save_draft);
+    EXPECT_TRUE(held.entered());
+    auto second = std::async(std::launch::async, colour_held ? save_draft : save_colours);
+    // Room for the second save to finish first, which it must not do before the held one.
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    held.release();
+    first.get();
+    second.get();
+
+    Config expected = defaults();
+    expected.rozu_order = {"Bo", "Al"};
+    expected.x = 25;
+    expected.character_colors = {{"Al", 4}};
+    // As text, so that a failure shows which change was lost.
+    EXPECT_EQ(write_config(on_disk().value_or(Config{})), write_config(expected));
+    EXPECT_EQ(write_config(read_config()), write_config(expected));
+    EXPECT_FALSE(state.settings_error);
+    EXPECT_TRUE(reloads.empty());  // the hotkeys did not change
+  }
 }
 
 }  // namespace
