@@ -27,6 +27,7 @@ struct ObserverCore {
   ObserverSettings settings;
 
   std::atomic<bool> observing{false};
+  std::atomic<bool> stopped{false};  // stop_observing ended an observation
   Mutex callbacks_mutex;
   std::vector<ObserverCallback> callbacks;
   Mutex tracked_mutex;
@@ -88,11 +89,28 @@ void track(Core& core, const ObserverEvent& event) {
       event);
 }
 
+// The hooks report on their own thread from the moment they are installed,
+// while observation starts a little later: a report that comes first waits
+// for the start (within the watchdog's period) instead of ending the task,
+// which would close the channel for the rest of the run.
+rt::Task<bool> started_in_time(std::shared_ptr<Core> core) {
+  const auto limit = std::chrono::steady_clock::now() + core->settings.watchdog_period;
+  while (!core->observing.load()) {
+    if (core->stopped.load() || !core->hooks_active.load() || std::chrono::steady_clock::now() > limit) co_return false;
+    co_await rt::sleep_for(std::chrono::milliseconds(1));
+  }
+  co_return true;
+}
+
 rt::Task<void> hook_event_task(std::shared_ptr<Core> core, hooks::EventReceiver receiver) {
   std::uint64_t processed = 0;
   while (true) {
     std::optional<ObserverEvent> event = co_await receiver.recv();
     if (!event) co_return;
+    if (!core->observing.load()) {
+      auto waiting = started_in_time(core);
+      if (!co_await std::move(waiting)) co_return;
+    }
     if (!core->observing.load() || !core->hooks_active.load()) co_return;  // the receiver goes with the task
     if (++processed % 50 == 0) TZ_DEBUG(kTarget, "Hook events processed milestone", log::kv("processed", processed));
     track(*core, *event);
@@ -246,15 +264,21 @@ rt::Task<std::expected<void, ObserverError>> WindowsObserver::initialize() {
     co_return std::expected<void, ObserverError>{};
   }
   TZ_INFO(kTarget, "Using native Windows event hooks");
+  // Where the hooks report only creations (Wine), polling runs beside them,
+  // unless asked to observe with the hooks alone, the way Windows runs.
   const bool creation_only = core_->platform->creation_only_hooks();
+  const bool hooks_alone = core_->platform->env("TARVO_ROZU_HOOKS_ONLY") == std::optional<std::string>("1");
+  const bool side_polling = creation_only && !hooks_alone;
   if (!core_->mode_logged.exchange(true)) {
-    if (creation_only) {
+    if (side_polling) {
       TZ_INFO(kTarget, "Window observation mode: event hooks with polling beside them (hooks report only creations here)");
+    } else if (creation_only) {
+      TZ_INFO(kTarget, "Window observation mode: event hooks alone (TARVO_ROZU_HOOKS_ONLY=1)");
     } else {
       TZ_INFO(kTarget, "Window observation mode: event hooks");
     }
   }
-  if (creation_only && !core_->side_polling.exchange(true)) start_polling_fallback(core_);
+  if (side_polling && !core_->side_polling.exchange(true)) start_polling_fallback(core_);
   co_return std::expected<void, ObserverError>{};
 }
 
@@ -265,6 +289,7 @@ rt::Task<std::expected<void, ObserverError>> WindowsObserver::start_observing() 
 
 rt::Task<std::expected<void, ObserverError>> WindowsObserver::stop_observing() {
   if (!core_->observing.exchange(false)) co_return std::expected<void, ObserverError>{};
+  core_->stopped.store(true);
   TZ_INFO(kTarget, "Stopped Windows window observation");
   if (core_->hooks_active.load()) {
     const std::size_t removed = remove_hooks(*core_);

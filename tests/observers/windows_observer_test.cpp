@@ -152,6 +152,28 @@ TEST_F(ObserverFixture, HookModeTracksDeliversAndUnhooks) {
   ASSERT_TRUE(run(observer->cleanup()));
 }
 
+// The hooks report from their own thread as soon as they are in, so a report
+// can come between the installation and the start of observation.
+TEST_F(ObserverFixture, AReportBeforeTheStartWaitsForItAndObservationGoesOn) {
+  auto observer = make();
+  ASSERT_TRUE(run(observer->initialize()));
+  ASSERT_TRUE(run(observer->initialize()));
+  send(WindowDestroyed{42, 1});  // another program's window, before the start
+  std::this_thread::sleep_for(20ms);
+  observer->add_event_callback(received.callback());
+  ASSERT_TRUE(run(observer->start_observing()));
+  send(WindowCreated{7, "Kiwi - Warden - 3.1 - Release", 7, 2});
+  ASSERT_TRUE(eventually([&] { return received.copy().size() == 2; }));
+  EXPECT_TRUE(std::holds_alternative<WindowDestroyed>(received.copy()[0]));
+  EXPECT_TRUE(run(observer->get_window_info(7)));
+
+  // Stopped for good: the next report ends the task and closes the channel.
+  ASSERT_TRUE(run(observer->stop_observing()));
+  send(WindowDestroyed{8, 3});
+  ASSERT_TRUE(eventually([&] { return !globals.sender.load()->try_send(WindowDestroyed{9, 4}); }));
+  EXPECT_EQ(received.copy().size(), 2u);
+}
+
 TEST_F(ObserverFixture, DisabledOrFailedHooksFallBackToPolling) {
   testing::LogCapture logs("info");
   for (const bool disabled : {true, false}) {
@@ -231,6 +253,22 @@ TEST_F(ObserverFixture, CreationOnlyHooksGetPollingBesideThem) {
   windows->set({TabInstance{9, "Kiwi - Warden - 3.1 - Release", false, "Kiwi"}});
   ASSERT_TRUE(eventually([&] { return !received.copy().empty(); }));
   EXPECT_TRUE(observer->hooks_active());
+  ASSERT_TRUE(run(observer->stop_observing()));
+}
+
+TEST_F(ObserverFixture, HooksAloneLeavePollingOffWhereHooksReportOnlyCreations) {
+  testing::LogCapture logs("info");
+  platform->creation_only = true;
+  platform->environment["TARVO_ROZU_HOOKS_ONLY"] = "1";
+  auto observer = make(ObserverSettings{5s, 20ms});
+  ASSERT_TRUE(run(observer->initialize()));
+  ASSERT_TRUE(run(observer->start_observing()));
+  observer->add_event_callback(received.callback());
+  windows->set({TabInstance{9, "Kiwi - Warden - 3.1 - Release", false, "Kiwi"}});
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(received.copy().empty());
+  EXPECT_FALSE(logs.has(log::Level::Info, kTarget, "Starting Windows polling fallback for window observation"));
+  EXPECT_TRUE(logs.has(log::Level::Info, kTarget, "Window observation mode: event hooks alone (TARVO_ROZU_HOOKS_ONLY=1)"));
   ASSERT_TRUE(run(observer->stop_observing()));
 }
 
