@@ -15,6 +15,7 @@
 
 #include "observers/bridge.hpp"
 #include "observers/exit_watch.hpp"
+#include "observers/hook_rules.hpp"
 #include "observers/title_poller.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
 #include "observers/windows_observer.hpp"
@@ -120,6 +121,9 @@ std::expected<void, std::string> run_startup() {
   // a started bridge), driven here.
   if (bridge) {
     const std::vector<TabInstance> found = windows->find_tab_instances();
+    // The hooks learn these titles as if they had seen the windows come, so a
+    // first login shows at once and a closed dialog does not take the tab.
+    hooks::remember_game_windows(hooks::hook_globals(), found);
     if (!found.empty()) {
       runtime->drive([](std::shared_ptr<WindowBus> b, std::vector<TabInstance> list) -> rt::Task<void> {
         seed_registry(list, [&](TabInstance t) { return b->report_detected_window(std::move(t)); });

@@ -113,12 +113,26 @@ void on_create(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts
 
 void on_destroy(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts) {
   const std::uint32_t pid = os.pid_of(r.hwnd);
-  bool removed = false;
+  bool known = false;
   {
     auto lock = g.title_cache_mutex.lock();
-    removed = g.title_cache.erase(pid) > 0;
+    known = g.title_cache.contains(pid);
   }
-  if (removed) TZ_DEBUG(kTarget, "Removed from TITLE_CACHE on DESTROY", log::kv("pid", pid));
+  // A game client closes dialogs and helper windows too: its tab goes only
+  // with its last game window. Only known game processes are looked at, so
+  // the destructions of every other window on the desktop stay cheap.
+  if (known && os.has_other_window(pid, r.hwnd)) {
+    TZ_DEBUG(kTarget, "Game process keeps a window; destroy report of another window ignored", log::kv("pid", pid));
+    return;
+  }
+  if (known) {
+    bool removed = false;
+    {
+      auto lock = g.title_cache_mutex.lock();
+      removed = g.title_cache.erase(pid) > 0;
+    }
+    if (removed) TZ_DEBUG(kTarget, "Removed from TITLE_CACHE on DESTROY", log::kv("pid", pid));
+  }
   send_event(g, pid, WindowDestroyed{pid, ts}, "WindowDestroyed");
 }
 
@@ -189,6 +203,11 @@ bool HookGlobals::offer_sender(const EventSender& candidate) {
 HookGlobals& hook_globals() {
   static HookGlobals* g = new HookGlobals();  // lives until the process ends
   return *g;
+}
+
+void remember_game_windows(HookGlobals& g, const std::vector<TabInstance>& windows) {
+  auto lock = g.title_cache_mutex.lock();
+  for (const auto& w : windows) g.title_cache.try_emplace(w.id, w.title);
 }
 
 std::uint64_t now_secs() {

@@ -75,6 +75,10 @@ class HookOs {
   virtual Hwnd root_of(Hwnd hwnd) = 0;                            // 0 when there is none
   virtual std::uint32_t pid_of(Hwnd hwnd) = 0;                    // 0 when the window is gone
   virtual bool is_tarvo_process(std::uint32_t pid) = 0;
+  // Whether process `pid` still has a visible, titled top-level window other
+  // than `except` (the window being destroyed, which may not be gone yet).
+  // Never waits on the process.
+  virtual bool has_other_window(std::uint32_t pid, Hwnd except) = 0;
 };
 
 struct HookReport {
@@ -87,6 +91,12 @@ struct HookReport {
 // The hook callback's work for one report. Never waits: events go out by a
 // non-waiting send into the first channel.
 void handle_hook_report(HookGlobals& globals, HookOs& os, const HookReport& report);
+
+// Records the titles of game windows found without the hooks (at start), as
+// the hooks would have on creation: their first name change is then a title
+// change, and the destruction of one of their other windows is recognised.
+// A title the hooks cached already stays.
+void remember_game_windows(HookGlobals& globals, const std::vector<TabInstance>& windows);
 
 // The current time in whole seconds since 1970.
 std::uint64_t now_secs();

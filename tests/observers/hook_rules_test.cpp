@@ -38,6 +38,14 @@ struct FakeOs : HookOs {
     ++process_tests;
     return game_process[pid];
   }
+  int window_searches = 0;
+  bool has_other_window(std::uint32_t pid, Hwnd except) override {
+    ++window_searches;
+    for (const auto& [h, w] : windows) {
+      if (h != except && w.pid == pid && w.root == h && w.title) return true;
+    }
+    return false;
+  }
 };
 
 struct HookFixture : ::testing::Test {
@@ -141,8 +149,65 @@ TEST_F(HookFixture, TitlesComeFromTheTopLevelWindowAndNameChangesFollowTheCache)
   EXPECT_TRUE(drain().empty());
   EXPECT_EQ(os.process_tests, tests_before);
 
+  os.windows.erase(12);  // the process's last other window goes first
   report(kEventObjectDestroy, 10);
   EXPECT_FALSE(globals.title_cache.contains(100));
+}
+
+TEST_F(HookFixture, AGameProcessLosesItsTabOnlyWithItsLastWindow) {
+  os.windows[1] = {kGame, 1, 100};        // the client's main window
+  os.windows[2] = {"Options", 2, 100};    // a dialog of the same client
+  os.windows[3] = {"Browser", 3, 300};    // another program
+  os.game_process[100] = true;
+  report(kEventObjectCreate, 1);
+  drain();
+
+  struct Step {
+    const char* what;
+    Hwnd destroyed;
+    bool gone_first;                 // the window is gone before its report is handled
+    std::optional<WindowId> closed;  // the WindowDestroyed sent, if any
+    bool searched;                   // the process's other windows were looked at
+  } steps[] = {
+      {"another program's window: sent, no search", 3, false, 300, false},
+      {"a dialog, still there when reported: kept", 2, false, std::nullopt, true},
+      {"a dialog, gone when reported: no process to name", 2, true, 0, false},
+      {"the last game window: sent", 1, false, 100, true},
+  };
+  for (const auto& step : steps) {
+    if (step.gone_first) os.windows.erase(step.destroyed);
+    const int searches = os.window_searches;
+    report(kEventObjectDestroy, step.destroyed);
+    auto events = drain();
+    if (step.closed) {
+      ASSERT_EQ(events.size(), 1u) << step.what;
+      EXPECT_EQ(std::get<WindowDestroyed>(events[0]).window_id, *step.closed) << step.what;
+    } else {
+      EXPECT_TRUE(events.empty()) << step.what;
+    }
+    EXPECT_EQ(os.window_searches > searches, step.searched) << step.what;
+    if (!step.gone_first) os.windows.erase(step.destroyed);
+  }
+  EXPECT_FALSE(globals.title_cache.contains(100));
+}
+
+TEST_F(HookFixture, WindowsFoundAtStartRetitleAsTitleChanges) {
+  os.windows[1] = {"Lime - Fletcher - 3.1.2.5 - Release", 1, 100};
+  os.windows[2] = {kGame, 2, 200};
+  os.game_process = {{100, true}, {200, true}};
+  report(kEventObjectCreate, 1);  // the hooks saw this one come
+  drain();
+  remember_game_windows(globals, {TabInstance{100, "stale", false, std::nullopt},
+                                  TabInstance{200, kBare, false, std::nullopt}});
+  EXPECT_EQ(globals.title_cache[100], "Lime - Fletcher - 3.1.2.5 - Release");  // the hooks' title stays
+
+  report(kEventObjectNameChange, 2);  // the first login of a client found at start
+  auto events = drain();
+  ASSERT_EQ(events.size(), 1u);
+  const auto& changed = std::get<WindowTitleChanged>(events[0]);
+  EXPECT_EQ(changed.window_id, 200u);
+  EXPECT_EQ(changed.old_title, kBare);
+  EXPECT_EQ(changed.new_title, kGame);
 }
 
 TEST_F(HookFixture, ActivationsCarryThePreviousGameWindow) {

@@ -123,6 +123,7 @@ void hook_callback() {
     Hwnd root_of(Hwnd h) override { return h; }
     std::uint32_t pid_of(Hwnd) override { return 4242; }
     bool is_tarvo_process(std::uint32_t) override { return true; }
+    bool has_other_window(std::uint32_t, Hwnd) override { return false; }
   } os;
   HookGlobals globals;
   auto channel = rt::make_mpsc<ObserverEvent>(kEventChannelCapacity);
