@@ -85,6 +85,13 @@ std::vector<TabInstance> WindowBus::window_snapshot() const {
   return copy_windows(windows_);
 }
 
+std::optional<TabInstance> WindowBus::find_window(WindowId id) const {
+  std::shared_lock lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::vector<TabInstance> WindowBus::try_window_snapshot() const {
   std::shared_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return {};

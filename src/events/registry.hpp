@@ -42,6 +42,8 @@ class WindowBus {
   // empty list while a writer holds the registry.
   std::vector<TabInstance> window_snapshot() const;
   std::vector<TabInstance> try_window_snapshot() const;
+  // A copy of one stored window, if the registry has it.
+  std::optional<TabInstance> find_window(WindowId id) const;
 
  private:
   friend class testing::RegistryProbe;

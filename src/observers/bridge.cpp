@@ -17,6 +17,14 @@ void apply(WindowBus& bus, WindowEvent event) {
       [&](auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, ev::WindowDetected>) {
+          // A window the registry learnt of from a listing (not from the hooks)
+          // is new to the hooks at its first login: that is a title change.
+          if (auto known = bus.find_window(e.instance.id); known && !known->char_name && e.instance.char_name) {
+            TZ_DEBUG(kTarget, "Known window {} now names a character; reporting a title change", e.instance.id);
+            if (auto r = bus.report_title_change(e.instance.id, std::move(known->title), std::move(e.instance.title)); !r)
+              TZ_ERROR(kTarget, "Failed to report title change: {}", r.error().message());
+            return;
+          }
           TZ_DEBUG(kTarget, "Forwarding WindowDetected for: {} (ID: {})", "<redacted>", e.instance.id);
           if (auto r = bus.report_detected_window(std::move(e.instance)); !r)
             TZ_ERROR(kTarget, "Failed to report detected window: {}", r.error().message());

@@ -128,6 +128,33 @@ TEST_F(BridgeFixture, StartedBridgeReportsToTheRegistryAndStopDrainsQuietly) {
   ASSERT_TRUE(eventually([&] { return logs.has(log::Level::Info, kTarget, "Bridge actor stopped"); }));
 }
 
+// A client the registry got from a listing is new to the hooks: its first
+// login arrives as a window creation and must rename the tab.
+TEST_F(BridgeFixture, TheFirstLoginOfAListedWindowBecomesATitleChange) {
+  auto bridge = create();
+  ASSERT_TRUE(runtime->block_on(bridge->start()));
+  ASSERT_TRUE(bus->report_detected_window(TabInstance{9, "Tarvo", false, std::nullopt}));
+  ASSERT_TRUE(bus->report_detected_window(TabInstance{10, "Lime - Warden - 3.1 - Release", false, "Lime"}));
+  auto subscribed = bus->bus().subscribe();
+  ASSERT_TRUE(subscribed);
+  auto& callback = observer->callbacks.at(0);
+  callback(WindowCreated{9, "Kiwi - Warden - 3.1 - Release", 9, 1});
+  callback(WindowCreated{10, "Options - Tarvo - Release", 10, 2});  // a named tab keeps its name
+  callback(WindowDestroyed{11, 3});
+  ASSERT_TRUE(eventually([&] { return bus->find_window(9) && bus->find_window(9)->char_name; }));
+  EXPECT_EQ(bus->find_window(9)->title, "Kiwi - Warden - 3.1 - Release");
+  auto first = runtime->block_on(subscribed->recv());
+  ASSERT_TRUE(first.event());
+  const auto* changed = std::get_if<ev::TitleChanged>(first.event());
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->old_title, "Tarvo");
+  auto second = runtime->block_on(subscribed->recv());  // the closing of 11: nothing for 10 came between
+  ASSERT_TRUE(second.event());
+  EXPECT_TRUE(std::holds_alternative<ev::WindowClosed>(*second.event()));
+  EXPECT_EQ(bus->find_window(10)->char_name, std::optional<std::string>("Lime"));
+  ASSERT_TRUE(runtime->block_on(bridge->stop()));
+}
+
 TEST_F(BridgeFixture, AFullQueueDropsAndInactiveEventsAreDiscarded) {
   testing::LogCapture logs("debug");
   auto bridge = create();
