@@ -41,12 +41,30 @@ void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std:
   std::erase_if(seen, [&](const auto& entry) { return !listed.contains(entry.first); });
 }
 
+std::size_t reconcile_registry(const std::vector<TabInstance>& known_before, const std::vector<TabInstance>& list,
+                               WindowBus& bus) {
+  std::unordered_set<WindowId> known;
+  known.reserve(known_before.size());
+  for (const auto& t : known_before) known.insert(t.id);
+  std::size_t added = 0;
+  for (const auto& window : list) {
+    if (!known.insert(window.id).second) continue;  // known, or listed twice
+    TZ_DEBUG(kTarget, "Reconciling: game window missing from the registry: ID {}", window.id);
+    if (auto r = bus.report_detected_window(window); !r) {
+      TZ_ERROR(kTarget, "Failed to report detected window: {}", r.error().message());
+    }
+    ++added;
+  }
+  return added;
+}
+
 rt::Task<void> TitlePoller::run(std::shared_ptr<TitlePoller> poller, rt::Runtime& runtime) {
   std::unordered_map<WindowId, std::string> seen;
   const auto exec = co_await asio::this_coro::executor;
   rt::Interval interval(exec, poller->period_);
   while (true) {
     co_await interval.tick();
+    const std::vector<TabInstance> known_before = poller->bus_->window_snapshot();
     auto windows = poller->windows_;
     auto list_windows = [windows] { return windows->find_tab_instances(); };
     auto listing = runtime.spawn_blocking(std::move(list_windows));
@@ -62,6 +80,7 @@ rt::Task<void> TitlePoller::run(std::shared_ptr<TitlePoller> poller, rt::Runtime
       continue;
     }
     title_poll_pass(seen, list, *poller->bus_);
+    reconcile_registry(known_before, list, *poller->bus_);
   }
 }
 

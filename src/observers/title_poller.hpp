@@ -22,6 +22,13 @@ inline constexpr std::chrono::nanoseconds kTitlePollPeriod = std::chrono::second
 void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std::vector<TabInstance>& list,
                      WindowBus& bus);
 
+// Adds every listed game window that `known_before` (the registry's windows,
+// read before the listing) lacks: a report that was lost on the way. A window
+// the registry knew and lost meanwhile (it closed) is not brought back.
+// Returns how many were added.
+std::size_t reconcile_registry(const std::vector<TabInstance>& known_before, const std::vector<TabInstance>& list,
+                               WindowBus& bus);
+
 class TitlePoller {
  public:
   TitlePoller(std::shared_ptr<WindowSystem> windows, std::shared_ptr<WindowBus> bus,

@@ -47,5 +47,27 @@ TEST_F(PollFixture, ChangesBetweenTicksAndAbsencesAreNotReported) {
   EXPECT_TRUE(seen.empty());
 }
 
+// A lost report leaves a running client without a tab: the next listing adds
+// it, but never brings back a window that closed while the listing ran.
+TEST_F(PollFixture, AListingAddsTheWindowsTheRegistryLacks) {
+  testing::LogCapture logs("debug");
+  ASSERT_TRUE(bus->report_detected_window(win(1, kKiwi)));
+  const auto before = bus->window_snapshot();
+  ASSERT_TRUE(bus->report_window_closed(1));  // closed after the registry was read
+  events();
+  TabInstance active = win(2, kBare);
+  active.active = true;
+  EXPECT_EQ(reconcile_registry(before, {win(1, kKiwi), active, win(3, kKiwi), win(3, kKiwi)}, *bus), 2u);
+  auto got = events();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(std::get<ev::WindowDetected>(got[0]).instance.id, 2u);
+  EXPECT_TRUE(std::get<ev::WindowDetected>(got[0]).instance.active);  // the foreground client
+  EXPECT_EQ(std::get<ev::WindowDetected>(got[1]).instance.id, 3u);
+  EXPECT_FALSE(bus->find_window(1));
+  EXPECT_TRUE(logs.has(log::Level::Debug, "tarvo_rozu::observers::title_poller",
+                       "Reconciling: game window missing from the registry: ID 3"));
+  EXPECT_EQ(reconcile_registry(bus->window_snapshot(), {win(2, kBare), win(3, kKiwi)}, *bus), 0u);
+}
+
 }  // namespace
 }  // namespace tarvo
