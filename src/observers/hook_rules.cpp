@@ -64,11 +64,25 @@ void raw_record(HookOs& os, const HookReport& r) {
            log::kv("title_root", root_title));
 }
 
+// Remembers the thread of a game window of process `pid`, for its destroy report.
+void remember_thread(HookGlobals& g, HookOs& os, Hwnd hwnd, std::uint32_t pid) {
+  const std::uint32_t thread = os.thread_of(hwnd);
+  if (thread == 0) return;
+  auto lock = g.title_cache_mutex.lock();
+  g.game_threads.insert_or_assign(thread, pid);
+}
+
 void on_foreground(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts) {
   const auto title = report_title(os, r.hwnd);
   if (!title) return;
   const std::uint32_t pid = os.pid_of(r.hwnd);
   if (is_tarvo_title(*title)) {
+    bool known = false;
+    {
+      auto lock = g.title_cache_mutex.lock();
+      known = g.title_cache.contains(pid);
+    }
+    if (known) remember_thread(g, os, r.hwnd, pid);
     const std::uint32_t previous = g.last_foreground_pid.exchange(pid);
     std::optional<WindowId> prev;
     if (previous != 0) prev = previous;
@@ -106,17 +120,21 @@ void on_create(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts
     auto lock = g.title_cache_mutex.lock();
     g.title_cache.insert_or_assign(pid, *title);
   }
+  remember_thread(g, os, r.hwnd, pid);
   TZ_DEBUG(kTarget, "Added to TITLE_CACHE on CREATE", log::kv("pid", pid));
   TZ_INFO(kTarget, "WindowCreated emitted on EVENT_OBJECT_CREATE", log::kv("pid", pid), log::kv("title", kRedacted));
   send_event(g, pid, WindowCreated{pid, *title, pid, ts}, "WindowCreated (CREATE)");
 }
 
 void on_destroy(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts) {
-  const std::uint32_t pid = os.pid_of(r.hwnd);
+  std::uint32_t pid = os.pid_of(r.hwnd);
   bool known = false;
   {
     auto lock = g.title_cache_mutex.lock();
-    known = g.title_cache.contains(pid);
+    if (pid == 0 && r.thread != 0) {
+      if (auto it = g.game_threads.find(r.thread); it != g.game_threads.end()) pid = it->second;
+    }
+    known = pid != 0 && g.title_cache.contains(pid);
   }
   // A game client closes dialogs and helper windows too: its tab goes only
   // with its last game window. Only known game processes are looked at, so
@@ -130,6 +148,7 @@ void on_destroy(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t t
     {
       auto lock = g.title_cache_mutex.lock();
       removed = g.title_cache.erase(pid) > 0;
+      std::erase_if(g.game_threads, [pid](const auto& entry) { return entry.second == pid; });
     }
     if (removed) TZ_DEBUG(kTarget, "Removed from TITLE_CACHE on DESTROY", log::kv("pid", pid));
   }
@@ -150,6 +169,7 @@ void on_name_change(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64
     }
     return;
   }
+  remember_thread(g, os, r.hwnd, pid);
   bool already_cached = false;
   {
     auto lock = g.title_cache_mutex.lock();

@@ -52,6 +52,10 @@ struct HookGlobals {
   // TITLE_CACHE: process id -> last title of a recognised game window.
   Mutex title_cache_mutex;
   std::unordered_map<std::uint32_t, std::string> title_cache;
+  // The threads of recognised game windows -> their process; under the same
+  // lock. A window is gone by the time Windows hands over its destroy report,
+  // so its process is found through the thread that reported it.
+  std::unordered_map<std::uint32_t, std::uint32_t> game_threads;
   // HOOK_HANDLES
   Mutex handles_mutex;
   std::vector<HookHandle> handles;
@@ -74,6 +78,7 @@ class HookOs {
   virtual std::optional<std::string> window_title(Hwnd hwnd) = 0;  // none for an empty title
   virtual Hwnd root_of(Hwnd hwnd) = 0;                            // 0 when there is none
   virtual std::uint32_t pid_of(Hwnd hwnd) = 0;                    // 0 when the window is gone
+  virtual std::uint32_t thread_of(Hwnd hwnd) = 0;                 // 0 when the window is gone
   virtual bool is_tarvo_process(std::uint32_t pid) = 0;
   // Whether process `pid` still has a visible, titled top-level window other
   // than `except` (the window being destroyed, which may not be gone yet).
@@ -86,6 +91,7 @@ struct HookReport {
   Hwnd hwnd = 0;
   std::int32_t id_object = 0;
   std::int32_t id_child = 0;
+  std::uint32_t thread = 0;  // the thread that reported the event
 };
 
 // The hook callback's work for one report. Never waits: events go out by a

@@ -17,6 +17,7 @@ struct FakeOs : HookOs {
     std::optional<std::string> title;
     Hwnd root = 0;
     std::uint32_t pid = 0;
+    std::uint32_t thread = 0;
   };
   std::map<Hwnd, Window> windows;
   std::map<std::uint32_t, bool> game_process;
@@ -29,6 +30,10 @@ struct FakeOs : HookOs {
   Hwnd root_of(Hwnd h) override {
     auto it = windows.find(h);
     return it == windows.end() ? 0 : it->second.root;
+  }
+  std::uint32_t thread_of(Hwnd h) override {
+    auto it = windows.find(h);
+    return it == windows.end() ? 0 : it->second.thread;
   }
   std::uint32_t pid_of(Hwnd h) override {
     auto it = windows.find(h);
@@ -56,8 +61,10 @@ struct HookFixture : ::testing::Test {
     while (auto e = channel.second.try_recv()) out.push_back(std::move(*e));
     return out;
   }
-  void report(std::uint32_t event, Hwnd h, std::int32_t obj = 0, std::int32_t child = 0) {
-    handle_hook_report(globals, os, HookReport{event, h, obj, child});
+  // `thread`: the thread that reports it; by default the window's own.
+  void report(std::uint32_t event, Hwnd h, std::int32_t obj = 0, std::int32_t child = 0,
+              std::optional<std::uint32_t> thread = std::nullopt) {
+    handle_hook_report(globals, os, HookReport{event, h, obj, child, thread.value_or(os.thread_of(h))});
   }
 
   HookGlobals globals;
@@ -154,10 +161,12 @@ TEST_F(HookFixture, TitlesComeFromTheTopLevelWindowAndNameChangesFollowTheCache)
   EXPECT_FALSE(globals.title_cache.contains(100));
 }
 
+// On Windows a window is gone by the time its destroy report is handled: its
+// process is then found through the thread that reported it.
 TEST_F(HookFixture, AGameProcessLosesItsTabOnlyWithItsLastWindow) {
-  os.windows[1] = {kGame, 1, 100};        // the client's main window
-  os.windows[2] = {"Options", 2, 100};    // a dialog of the same client
-  os.windows[3] = {"Browser", 3, 300};    // another program
+  os.windows[1] = {kGame, 1, 100, 11};      // the client's main window
+  os.windows[2] = {"Options", 2, 100, 11};  // a dialog of the same client
+  os.windows[3] = {"Browser", 3, 300, 31};  // another program
   os.game_process[100] = true;
   report(kEventObjectCreate, 1);
   drain();
@@ -165,19 +174,22 @@ TEST_F(HookFixture, AGameProcessLosesItsTabOnlyWithItsLastWindow) {
   struct Step {
     const char* what;
     Hwnd destroyed;
+    std::uint32_t thread;            // the reporting thread
     bool gone_first;                 // the window is gone before its report is handled
     std::optional<WindowId> closed;  // the WindowDestroyed sent, if any
     bool searched;                   // the process's other windows were looked at
   } steps[] = {
-      {"another program's window: sent, no search", 3, false, 300, false},
-      {"a dialog, still there when reported: kept", 2, false, std::nullopt, true},
-      {"a dialog, gone when reported: no process to name", 2, true, 0, false},
-      {"the last game window: sent", 1, false, 100, true},
+      {"another program's window: sent, no search", 3, 31, false, 300, false},
+      {"a dialog, still there when reported: kept", 2, 11, false, std::nullopt, true},
+      {"a dialog, gone when reported: kept", 2, 11, true, std::nullopt, true},
+      {"the last game window, gone when reported: sent", 1, 11, true, 100, true},
+      {"a later window of that thread: no process to name", 5, 11, true, 0, false},
   };
   for (const auto& step : steps) {
+    os.windows.try_emplace(step.destroyed, FakeOs::Window{"Later", step.destroyed, 100, 11});
     if (step.gone_first) os.windows.erase(step.destroyed);
     const int searches = os.window_searches;
-    report(kEventObjectDestroy, step.destroyed);
+    report(kEventObjectDestroy, step.destroyed, 0, 0, step.thread);
     auto events = drain();
     if (step.closed) {
       ASSERT_EQ(events.size(), 1u) << step.what;
@@ -186,9 +198,10 @@ TEST_F(HookFixture, AGameProcessLosesItsTabOnlyWithItsLastWindow) {
       EXPECT_TRUE(events.empty()) << step.what;
     }
     EXPECT_EQ(os.window_searches > searches, step.searched) << step.what;
-    if (!step.gone_first) os.windows.erase(step.destroyed);
+    os.windows.erase(step.destroyed);
   }
   EXPECT_FALSE(globals.title_cache.contains(100));
+  EXPECT_TRUE(globals.game_threads.empty());
 }
 
 TEST_F(HookFixture, WindowsFoundAtStartRetitleAsTitleChanges) {

@@ -122,6 +122,7 @@ void hook_callback() {
     std::optional<std::string> window_title(Hwnd) override { return title; }
     Hwnd root_of(Hwnd h) override { return h; }
     std::uint32_t pid_of(Hwnd) override { return 4242; }
+    std::uint32_t thread_of(Hwnd) override { return 4243; }
     bool is_tarvo_process(std::uint32_t) override { return true; }
     bool has_other_window(std::uint32_t, Hwnd) override { return false; }
   } os;

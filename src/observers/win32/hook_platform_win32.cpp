@@ -33,6 +33,9 @@ class Win32HookOs final : public hooks::HookOs {
     GetWindowThreadProcessId(reinterpret_cast<HWND>(hwnd), &pid);
     return pid;
   }
+  std::uint32_t thread_of(hooks::Hwnd hwnd) override {
+    return GetWindowThreadProcessId(reinterpret_cast<HWND>(hwnd), nullptr);
+  }
   bool is_tarvo_process(std::uint32_t pid) override {
     auto path = win32::process_image_path(pid);
     if (!path || path->empty()) return false;
@@ -65,10 +68,11 @@ class Win32HookOs final : public hooks::HookOs {
   }
 };
 
-void CALLBACK win_event_proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG id_object, LONG id_child, DWORD, DWORD) {
+void CALLBACK win_event_proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG id_object, LONG id_child, DWORD thread,
+                            DWORD) {
   static Win32HookOs os;  // the callback runs on one thread only
   hooks::handle_hook_report(hooks::hook_globals(), os,
-                            hooks::HookReport{event, reinterpret_cast<hooks::Hwnd>(hwnd), id_object, id_child});
+                            hooks::HookReport{event, reinterpret_cast<hooks::Hwnd>(hwnd), id_object, id_child, thread});
 }
 
 class Win32HookPlatform final : public HookPlatform {
