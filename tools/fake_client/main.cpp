@@ -14,8 +14,10 @@
 //   ok <verb> hwnd=<hex>                 a command was carried out on that window
 //   fail <verb> hwnd=<hex> error=<code>  a command failed (e.g. the foreground change was refused)
 //   error <text>                         a line could not be understood
-//   activated hwnd=<hex>                 WM_ACTIVATE (active or click-active)
-//   deactivated hwnd=<hex>               WM_ACTIVATE (inactive)
+//   activated hwnd=<hex> t=<us>          WM_ACTIVATE (active or click-active)
+//   deactivated hwnd=<hex> t=<us>        WM_ACTIVATE (inactive)
+//                                        (t: the performance counter in microseconds,
+//                                        one clock for every process of the machine)
 //   activateapp <0|1>                    WM_ACTIVATEAPP
 //   bye                                  the process is about to end
 //
@@ -27,6 +29,10 @@
 //   foreground        SetForegroundWindow                         -> EVENT_SYSTEM_FOREGROUND
 //   close             DestroyWindow                               -> EVENT_OBJECT_DESTROY
 //   open <text>       a further visible top-level window; its "ok open hwnd=" line names it
+//                     (a dialog: "@1 close" closes it as Windows reports it)
+//   noise / quiet     start / stop reporting EVENT_OBJECT_DESTROY for the first window,
+//                     one report every 10 ms, as a busy desktop does (each round starts
+//                     from the message loop, where the hooks' owners take them up)
 //   quit              end the process (so does the end of the input)
 //
 // Every activation notifies EVENT_SYSTEM_FOREGROUND (OBJID_WINDOW, CHILDID_SELF),
@@ -47,6 +53,7 @@
 namespace {
 
 constexpr UINT kCommandMessage = WM_APP + 1;  // lParam: std::string* owned by the receiver
+constexpr UINT_PTR kNoiseTimer = 1;
 constexpr wchar_t kWindowClass[] = L"TarvoFakeClientWindow";
 constexpr wchar_t kInboxClass[] = L"TarvoFakeClientInbox";
 
@@ -97,20 +104,34 @@ bool parse_hex_units(std::wstring_view hex, std::wstring& out) {
   return true;
 }
 
+std::string counter_us() {
+  LARGE_INTEGER now{}, frequency{};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return std::to_string(static_cast<long long>(static_cast<double>(now.QuadPart) * 1e6 /
+                                               static_cast<double>(frequency.QuadPart)));
+}
+
 void notify(DWORD event, HWND hwnd) { NotifyWinEvent(event, hwnd, OBJID_WINDOW, CHILDID_SELF); }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_ACTIVATE:
       if (LOWORD(wp) == WA_INACTIVE) {
-        emit("deactivated hwnd=" + hex_handle(hwnd));
+        emit("deactivated hwnd=" + hex_handle(hwnd) + " t=" + counter_us());
       } else {
-        emit("activated hwnd=" + hex_handle(hwnd));
+        emit("activated hwnd=" + hex_handle(hwnd) + " t=" + counter_us());
         notify(EVENT_SYSTEM_FOREGROUND, hwnd);
       }
       break;
     case WM_ACTIVATEAPP:
       emit(wp ? "activateapp 1" : "activateapp 0");
+      break;
+    case WM_TIMER:
+      if (wp == kNoiseTimer) {
+        notify(EVENT_OBJECT_DESTROY, hwnd);
+        return 0;
+      }
       break;
     case WM_CLOSE:
       // Closing from outside (e.g. the window manager) goes through "close".
@@ -194,6 +215,12 @@ void run_command(const std::string& line) {
     // A window that was in front already gets no WM_ACTIVATE; tell the hooks anyway.
     if (already) notify(EVENT_SYSTEM_FOREGROUND, hwnd);
     emit("ok foreground" + tail);
+  } else if (verb == "noise") {
+    SetTimer(hwnd, kNoiseTimer, 10, nullptr);
+    emit("ok noise" + tail);
+  } else if (verb == "quiet") {
+    KillTimer(hwnd, kNoiseTimer);
+    emit("ok quiet" + tail);
   } else if (verb == "close") {
     DestroyWindow(hwnd);
     notify(EVENT_OBJECT_DESTROY, hwnd);
