@@ -15,6 +15,7 @@
 #include "system/win32/handle.hpp"
 #include "system/win32/process_paths.hpp"
 #include "system/win32/text.hpp"
+#include "system/window_choice.hpp"
 #include "system/window_system.hpp"
 
 namespace tarvo {
@@ -52,51 +53,63 @@ std::string process_name(DWORD pid) {
   return win32::to_utf8(*path);
 }
 
-bool is_foreground_process(DWORD pid) {
+// The process of the foreground window when that window has a title of 1 to
+// 511 units; 0 otherwise (no process id is 0 for a window).
+DWORD titled_foreground_process() {
   HWND foreground = GetForegroundWindow();
-  if (foreground == nullptr) return false;
+  if (foreground == nullptr) return 0;
   std::array<wchar_t, kTitleUnits> title;
   const int length = read_title(foreground, title);
-  if (length < 1 || length > kTitleUnits - 1) return false;
-  return window_process(foreground) == pid;
+  if (length < 1 || length > kTitleUnits - 1) return 0;
+  return window_process(foreground);
 }
 
+struct Listing {
+  std::vector<TabInstance> found;
+  DWORD foreground_pid = 0;
+};
+
+// The cheap tests come first: visibility, the process (its path is cached),
+// and the title is read only for the windows of game processes.
 BOOL CALLBACK collect_game_window(HWND hwnd, LPARAM param) {
-  auto& found = *reinterpret_cast<std::vector<TabInstance>*>(param);
+  auto& listing = *reinterpret_cast<Listing*>(param);
   try {
     if (!IsWindowVisible(hwnd)) return TRUE;
+    const DWORD pid = window_process(hwnd);
+    if (process_name(pid).find(kGameExecutable) == std::string::npos) return TRUE;
     std::array<wchar_t, kTitleUnits> buffer;
     const int length = read_title(hwnd, buffer);
     if (length == 0) return TRUE;
     std::string title = win32::to_utf8(std::wstring_view(buffer.data(), static_cast<std::size_t>(length)));
 
-    const DWORD pid = window_process(hwnd);
-    if (process_name(pid).find(kGameExecutable) == std::string::npos) return TRUE;
-
     TabInstance instance;
     instance.id = pid;
     instance.char_name = extract_char_name(title);
     instance.title = std::move(title);
-    instance.active = is_foreground_process(pid);
-    found.push_back(std::move(instance));
+    instance.active = listing.foreground_pid == pid;
+    listing.found.push_back(std::move(instance));
   } catch (...) {
     // Out of memory while building one entry: leave that window out.
   }
   return TRUE;
 }
 
-struct FocusSearch {
-  DWORD pid = 0;
-  HWND window = nullptr;
+class Win32WindowProbe final : public WindowProbe {
+ public:
+  std::uint32_t pid_of(std::uintptr_t hwnd) override { return window_process(reinterpret_cast<HWND>(hwnd)); }
+  bool is_visible(std::uintptr_t hwnd) override { return IsWindowVisible(reinterpret_cast<HWND>(hwnd)) != FALSE; }
+  int title_length(std::uintptr_t hwnd) override {
+    std::array<wchar_t, kTitleUnits> buffer;
+    return read_title(reinterpret_cast<HWND>(hwnd), buffer);
+  }
 };
 
-BOOL CALLBACK find_process_window(HWND hwnd, LPARAM param) {
-  auto& search = *reinterpret_cast<FocusSearch*>(param);
-  if (!IsWindowVisible(hwnd)) return TRUE;
-  std::array<wchar_t, kTitleUnits> buffer;
-  const int length = read_title(hwnd, buffer);
-  if (length < 1 || length > kTitleUnits - 1) return TRUE;
-  if (window_process(hwnd) == search.pid) search.window = hwnd;
+BOOL CALLBACK collect_window(HWND hwnd, LPARAM param) {
+  try {
+    reinterpret_cast<std::vector<std::uintptr_t>*>(param)->push_back(reinterpret_cast<std::uintptr_t>(hwnd));
+  } catch (...) {
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -130,21 +143,25 @@ class Win32InstanceLock final : public InstanceLock {
 class Win32WindowSystem final : public WindowSystem {
  public:
   std::vector<TabInstance> find_tab_instances() override {
-    std::vector<TabInstance> found;
-    if (!EnumWindows(collect_game_window, reinterpret_cast<LPARAM>(&found))) {
+    Listing listing;
+    listing.foreground_pid = titled_foreground_process();
+    if (!EnumWindows(collect_game_window, reinterpret_cast<LPARAM>(&listing))) {
       TZ_ERROR(kTarget, "Failed to enumerate windows: {}", win32::os_error_diag(GetLastError()));
     }
     win32::sweep_process_paths();
-    return apply_rozu_order(found, read_config().rozu_order);
+    return apply_rozu_order(listing.found, read_config().rozu_order);
   }
 
   void focus_process_window(WindowId id) override {
-    FocusSearch search{id, nullptr};
-    if (!EnumWindows(find_process_window, reinterpret_cast<LPARAM>(&search))) {
+    std::vector<std::uintptr_t> windows;
+    windows.reserve(256);
+    if (!EnumWindows(collect_window, reinterpret_cast<LPARAM>(&windows))) {
       TZ_ERROR(kTarget, "Failed to enumerate windows for process {}: {}", id, win32::os_error_diag(GetLastError()));
       return;
     }
-    if (!SetForegroundWindow(search.window)) {
+    Win32WindowProbe probe;
+    HWND chosen = reinterpret_cast<HWND>(choose_focus_window(windows, id, probe));
+    if (!SetForegroundWindow(chosen)) {
       TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
     }
   }

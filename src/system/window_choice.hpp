@@ -1,0 +1,28 @@
+// Which top-level window brings a game client to the front, apart from the
+// operating system: the reads it takes are asked of a small probe, in the
+// order that costs least.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tarvo {
+
+// What the choice reads of one top-level window. Each read is a system call;
+// reading the title of a window of this program sends its thread a message.
+class WindowProbe {
+ public:
+  virtual ~WindowProbe() = default;
+  virtual std::uint32_t pid_of(std::uintptr_t hwnd) = 0;
+  virtual bool is_visible(std::uintptr_t hwnd) = 0;
+  // Length of the title as GetWindowTextW reports it into a 512-unit buffer.
+  virtual int title_length(std::uintptr_t hwnd) = 0;
+};
+
+// Of the windows in the order the system enumerates them, the last one that
+// is visible, has a title of 1 to 511 units and belongs to process `pid`; 0
+// when there is none. The process is compared first and the title read last,
+// so only the target's own windows are ever asked for their title.
+std::uintptr_t choose_focus_window(std::span<const std::uintptr_t> windows, std::uint32_t pid, WindowProbe& probe);
+
+}  // namespace tarvo

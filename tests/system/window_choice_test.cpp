@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "system/window_choice.hpp"
+
+namespace tarvo {
+namespace {
+
+struct FakeProbe : WindowProbe {
+  struct Window {
+    std::uint32_t pid;
+    bool visible;
+    int title;
+  };
+  std::map<std::uintptr_t, Window> windows;
+  std::vector<std::uintptr_t> titles_read;
+
+  std::uint32_t pid_of(std::uintptr_t h) override { return windows.at(h).pid; }
+  bool is_visible(std::uintptr_t h) override { return windows.at(h).visible; }
+  int title_length(std::uintptr_t h) override {
+    titles_read.push_back(h);
+    return windows.at(h).title;
+  }
+};
+
+TEST(FocusWindowChoice, TheLastVisibleTitledWindowOfTheProcessWinsAndOnlyItsTitlesAreRead) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uintptr_t, FakeProbe::Window>> desktop;  // in enumeration order
+    std::uintptr_t chosen;
+  } cases[] = {
+      {"one game window among others", {{1, {9, true, 5}}, {2, {7, true, 20}}, {3, {8, true, 4}}}, 2},
+      {"several windows of the client: the last one", {{1, {7, true, 20}}, {2, {9, true, 3}}, {3, {7, true, 7}}}, 3},
+      {"hidden and untitled ones are passed over", {{1, {7, true, 20}}, {2, {7, false, 9}}, {3, {7, true, 0}}}, 1},
+      {"a title of 512 units or more does not count", {{1, {7, true, 512}}}, 0},
+      {"no window of the process", {{1, {9, true, 5}}}, 0},
+  };
+  for (const auto& c : cases) {
+    FakeProbe probe;
+    std::vector<std::uintptr_t> order;
+    for (const auto& [h, w] : c.desktop) {
+      probe.windows[h] = w;
+      order.push_back(h);
+    }
+    EXPECT_EQ(choose_focus_window(order, 7, probe), c.chosen) << c.what;
+    for (const auto h : probe.titles_read) {
+      EXPECT_EQ(probe.windows[h].pid, 7u) << c.what << ": read the title of window " << h;
+      EXPECT_TRUE(probe.windows[h].visible) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo
