@@ -232,10 +232,16 @@ class MainWindow : public shell::Host {
     RECT r{};
     GetWindowRect(hwnd_, &r);
     if (!panel_open) {
-      if (bar_origin_) move_to(*std::exchange(bar_origin_, std::nullopt));
+      if (bar_origin_) {
+        move_to(*std::exchange(bar_origin_, std::nullopt));
+        give_focus_back();
+      }
       return;
     }
-    if (!bar_origin_) bar_origin_ = ScreenPoint{r.left, r.top};
+    if (!bar_origin_) {
+      bar_origin_ = ScreenPoint{r.left, r.top};
+      take_focus_for_panel();
+    }
     MONITORINFO info{};
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(MonitorFromPoint(POINT{bar_origin_->x, bar_origin_->y}, MONITOR_DEFAULTTONEAREST), &info)) return;
@@ -256,6 +262,18 @@ class MainWindow : public shell::Host {
   void notify(shell::WindowEventInfo info) {
     if (app_) app_->on_window_event(info);
   }
+  // A click on the closed bar leaves the focus with the game (WM_MOUSEACTIVATE),
+  // so the panel takes it when it opens, for its inputs, and hands it back to
+  // the window that had it when it closes.
+  void take_focus_for_panel() {
+    HWND before = GetForegroundWindow();
+    focus_before_panel_ = before == hwnd_ ? nullptr : before;
+    SetForegroundWindow(hwnd_);
+  }
+  void give_focus_back() {
+    HWND before = std::exchange(focus_before_panel_, nullptr);
+    if (before != nullptr && IsWindow(before) && GetForegroundWindow() == hwnd_) SetForegroundWindow(before);
+  }
   void move_to(ScreenPoint p) {
     placing_ = true;
     SetWindowPos(hwnd_, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
@@ -274,6 +292,7 @@ class MainWindow : public shell::Host {
   // further left to keep the panel on screen).
   std::optional<ScreenPoint> bar_origin_;
   bool placing_ = false;
+  HWND focus_before_panel_ = nullptr;  // while the panel is open
   bool first_frame_logged_ = false;
   hooks::DrawnTabs drawn_tabs_;  // only while the hook latency is traced
   int frames_ = kSettleFrames;
@@ -312,6 +331,12 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       notify({shell::WindowEventKind::Resized});
       frames_ = std::max(frames_, kSettleFrames);
       return 0;
+    case WM_MOUSEACTIVATE:
+      // A click on a tab must not take the focus from the game first: the
+      // chosen client takes it straight from the one in front. The click
+      // still lets this program bring a window to the front.
+      if (!bar_origin_) return MA_NOACTIVATE;
+      break;
     case WM_SETFOCUS:
       notify({shell::WindowEventKind::Focused});
       return 0;
