@@ -7,6 +7,9 @@
 //   win_probe keys <combo> [repeats]      types a combination such as alt+shift+1 with
 //                                         SendInput; `repeats` extra key-downs of the main
 //                                         key imitate holding it (auto-repeat)
+//                                         prints "sent t=<us>" (performance counter in
+//                                         microseconds) when the main key went down, and
+//                                         `click` when the button was released
 //   win_probe hold <combo> <ms>           holds the combination as a hotkey of its own
 //                                         (RegisterHotKey) for that long; prints "held"
 // Exit status 0 on success, 1 when the window is not there, 2 on bad arguments.
@@ -68,6 +71,15 @@ void send_key(WORD vk, bool up) {
   SendInput(1, &in, sizeof(INPUT));
 }
 
+void print_sent() {
+  LARGE_INTEGER now{}, frequency{};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  std::printf("sent t=%lld\n",
+              static_cast<long long>(static_cast<double>(now.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart)));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -106,6 +118,7 @@ int wmain(int argc, wchar_t** argv) {
     SendInput(1, &in[0], sizeof(INPUT));
     Sleep(50);
     SendInput(1, &in[1], sizeof(INPUT));
+    print_sent();
     return 0;
   }
   if (verb == L"keys" && (argc == 3 || argc == 4)) {
@@ -114,6 +127,7 @@ int wmain(int argc, wchar_t** argv) {
     const int repeats = argc == 4 ? _wtoi(argv[3]) : 0;
     for (WORD m : combo.modifiers) send_key(m, false);
     send_key(combo.key, false);
+    print_sent();
     for (int i = 0; i < repeats; ++i) {
       Sleep(30);
       send_key(combo.key, false);

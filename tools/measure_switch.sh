@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Measures switching between game windows under Wine, from the injected input
+# to the chosen client's WM_ACTIVATE (performance counters in both processes,
+# one clock), with three test clients, beside a reference measured in the same
+# run: switch_reference.exe, which does nothing but RegisterHotKey and one
+# SetForegroundWindow on a window it knows.
+#  - hotkey: ALT+SHIFT+1 through the reference, then through the program;
+#  - tab click: a click on the bar's tabs, and whether the client that had the
+#    focus kept it until the button was released (the bar never took it).
+#   tools/measure_switch.sh [presses]   (default 60; build the windows preset first)
+. "$(dirname "$0")/measure_lib.sh"
+presses=${1:-60}
+
+write_config 3
+start_clients "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"
+
+activations() { cat "$work"/out* | tr -d '\r' | sed -n 's/^activated .* t=\([0-9]*\)$/\1/p'; }
+deactivations() { cat "$work"/out* | tr -d '\r' | sed -n 's/^deactivated .* t=\([0-9]*\)$/\1/p'; }
+# switch_once OUT VERB ARGS...: injects the input, waits for a new activation
+# and appends "latency_us deactivation_after_release" to OUT.
+switch_once() {
+  local out=$1; shift
+  local before sent n=0 act deact
+  before=$(activations | wc -l)
+  sent=$(run "$B/win_probe.exe" "$@" 2>/dev/null | tr -d '\r' | sed -n 's/^sent t=//p')
+  [ -n "$sent" ] || return 0
+  while [ "$(activations | wc -l)" -le "$before" ]; do
+    sleep 0.02; n=$((n + 1)); [ $n -ge 100 ] && return 0
+  done
+  act=$(activations | awk -v s="$sent" '$1 >= s' | sort -n | head -n1)
+  deact=$(deactivations | awk -v s="$sent" -v w=200000 '$1 >= s - w' | sort -n | head -n1)
+  [ -n "$act" ] || return 0
+  echo "$((act - sent)) $([ -n "$deact" ] && [ "$deact" -ge "$sent" ] && echo 1 || echo 0)" >>"$out"
+}
+pct() {  # pct FILE PERCENT: the latency percentile in ms
+  awk '{print $1}' "$1" | sort -n | awk -v p="$2" '{a[NR]=$1} END {i=int((NR*p+99)/100); if (i<1) i=1; printf "%.2f", a[i]/1000}'
+}
+summary() {  # summary LABEL FILE
+  printf '%-22s n=%3d  p50 %6s ms  p90 %6s ms  max %6s ms\n' "$1" "$(wc -l <"$2")" "$(pct "$2" 50)" "$(pct "$2" 90)" \
+    "$(pct "$2" 100)"
+}
+ratio() { echo "scale=2; $1 / $2" | bc; }
+
+# The reference.
+run "$B/switch_reference.exe" >"$work/ref.out" 2>/dev/null &
+pids+=($!)
+until grep -q '^ready' "$work/ref.out" 2>/dev/null; do sleep 0.05; done
+for _ in $(seq 1 "$presses"); do switch_once "$work/ref" keys alt+shift+1; sleep 0.2; done
+run "$B/win_probe.exe" keys alt+shift+c >/dev/null 2>&1
+sleep 0.5
+
+# The program.
+log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
+start_line=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
+run "$B/tarvo_rozu.exe" &
+bar=$!
+run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
+until tail -n +"$start_line" "$log" 2>/dev/null | grep -q 'Hotkeys registered'; do sleep 0.1; done
+sleep 2
+for _ in $(seq 1 "$presses"); do switch_once "$work/bar" keys alt+shift+1; sleep 0.2; done
+# The tabs: 35 px squares from the bar's left edge at (100, 100).
+for i in $(seq 1 "$presses"); do
+  switch_once "$work/click" click $((100 + 17 + 35 * (i % 3))) 117
+  sleep 0.2
+done
+run "$B/win_probe.exe" keys alt+shift+c >/dev/null 2>&1
+wait "$bar"
+
+echo "input -> the chosen client's WM_ACTIVATE, $presses of each:"
+summary "reference, hotkey" "$work/ref"
+summary "program, hotkey" "$work/bar"
+summary "program, tab click" "$work/click"
+echo "hotkey, program / reference: p50 $(ratio "$(pct "$work/bar" 50)" "$(pct "$work/ref" 50)") x," \
+  "p90 $(ratio "$(pct "$work/bar" 90)" "$(pct "$work/ref" 90)") x"
+echo "tab click / program's hotkey: p50 $(ratio "$(pct "$work/click" 50)" "$(pct "$work/bar" 50)") x," \
+  "p90 $(ratio "$(pct "$work/click" 90)" "$(pct "$work/bar" 90)") x"
+echo "tab clicks where the client in front kept the focus until the button was released:" \
+  "$(awk '$2 == 1' "$work/click" | wc -l) of $(wc -l <"$work/click")"
