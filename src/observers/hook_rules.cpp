@@ -1,5 +1,6 @@
 #include "observers/hook_rules.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -64,12 +65,16 @@ void raw_record(HookOs& os, const HookReport& r) {
            log::kv("title_root", root_title));
 }
 
-// Remembers the thread of a game window of process `pid`, for its destroy report.
-void remember_thread(HookGlobals& g, HookOs& os, Hwnd hwnd, std::uint32_t pid) {
-  const std::uint32_t thread = os.thread_of(hwnd);
-  if (thread == 0) return;
+// Remembers a game window of process `pid` (its top-level window) and its
+// thread, for their destroy reports.
+void remember_window(HookGlobals& g, HookOs& os, Hwnd hwnd, std::uint32_t pid) {
+  const Hwnd root = os.root_of(hwnd);
+  const Hwnd window = root != 0 ? root : hwnd;
+  const std::uint32_t thread = os.thread_of(window);
   auto lock = g.title_cache_mutex.lock();
-  g.game_threads.insert_or_assign(thread, pid);
+  if (thread != 0) g.game_threads.insert_or_assign(thread, pid);
+  auto& windows = g.game_windows[pid];
+  if (std::find(windows.begin(), windows.end(), window) == windows.end()) windows.push_back(window);
 }
 
 void on_foreground(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts) {
@@ -82,7 +87,7 @@ void on_foreground(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_
       auto lock = g.title_cache_mutex.lock();
       known = g.title_cache.contains(pid);
     }
-    if (known) remember_thread(g, os, r.hwnd, pid);
+    if (known) remember_window(g, os, r.hwnd, pid);
     const std::uint32_t previous = g.last_foreground_pid.exchange(pid);
     std::optional<WindowId> prev;
     if (previous != 0) prev = previous;
@@ -120,7 +125,7 @@ void on_create(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts
     auto lock = g.title_cache_mutex.lock();
     g.title_cache.insert_or_assign(pid, *title);
   }
-  remember_thread(g, os, r.hwnd, pid);
+  remember_window(g, os, r.hwnd, pid);
   TZ_DEBUG(kTarget, "Added to TITLE_CACHE on CREATE", log::kv("pid", pid));
   TZ_INFO(kTarget, "WindowCreated emitted on EVENT_OBJECT_CREATE", log::kv("pid", pid), log::kv("title", kRedacted));
   send_event(g, pid, WindowCreated{pid, *title, pid, ts}, "WindowCreated (CREATE)");
@@ -129,17 +134,31 @@ void on_create(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts
 void on_destroy(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts) {
   std::uint32_t pid = os.pid_of(r.hwnd);
   bool known = false;
+  std::optional<bool> others_seen;  // whether the hooks saw another game window of the process
+  std::vector<std::uint32_t> threads;
   {
     auto lock = g.title_cache_mutex.lock();
     if (pid == 0 && r.thread != 0) {
       if (auto it = g.game_threads.find(r.thread); it != g.game_threads.end()) pid = it->second;
     }
     known = pid != 0 && g.title_cache.contains(pid);
+    if (known) {
+      if (auto it = g.game_windows.find(pid); it != g.game_windows.end() && !it->second.empty()) {
+        auto& windows = it->second;
+        std::erase(windows, r.hwnd);
+        others_seen = !windows.empty();
+      }
+      for (const auto& [thread, owner] : g.game_threads) {
+        if (owner == pid) threads.push_back(thread);
+      }
+    }
   }
   // A game client closes dialogs and helper windows too: its tab goes only
   // with its last game window. Only known game processes are looked at, so
-  // the destructions of every other window on the desktop stay cheap.
-  if (known && os.has_other_window(pid, r.hwnd)) {
+  // the destructions of every other window on the desktop stay cheap. The
+  // windows the hooks saw decide; the system is asked only about a client
+  // whose windows they never saw (one found at start).
+  if (known && (others_seen ? *others_seen : os.has_other_window(pid, r.hwnd, threads))) {
     TZ_DEBUG(kTarget, "Game process keeps a window; destroy report of another window ignored", log::kv("pid", pid));
     return;
   }
@@ -148,6 +167,7 @@ void on_destroy(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t t
     {
       auto lock = g.title_cache_mutex.lock();
       removed = g.title_cache.erase(pid) > 0;
+      g.game_windows.erase(pid);
       std::erase_if(g.game_threads, [pid](const auto& entry) { return entry.second == pid; });
     }
     if (removed) TZ_DEBUG(kTarget, "Removed from TITLE_CACHE on DESTROY", log::kv("pid", pid));
@@ -169,7 +189,7 @@ void on_name_change(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64
     }
     return;
   }
-  remember_thread(g, os, r.hwnd, pid);
+  remember_window(g, os, r.hwnd, pid);
   bool already_cached = false;
   {
     auto lock = g.title_cache_mutex.lock();

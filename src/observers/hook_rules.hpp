@@ -56,6 +56,10 @@ struct HookGlobals {
   // lock. A window is gone by the time Windows hands over its destroy report,
   // so its process is found through the thread that reported it.
   std::unordered_map<std::uint32_t, std::uint32_t> game_threads;
+  // The top-level windows with a game title that the hooks saw, per game
+  // process; under the same lock. A destroy report of one of its windows is
+  // then decided without asking the system.
+  std::unordered_map<std::uint32_t, std::vector<Hwnd>> game_windows;
   // HOOK_HANDLES
   Mutex handles_mutex;
   std::vector<HookHandle> handles;
@@ -81,9 +85,10 @@ class HookOs {
   virtual std::uint32_t thread_of(Hwnd hwnd) = 0;                 // 0 when the window is gone
   virtual bool is_tarvo_process(std::uint32_t pid) = 0;
   // Whether process `pid` still has a visible, titled top-level window other
-  // than `except` (the window being destroyed, which may not be gone yet).
-  // Never waits on the process.
-  virtual bool has_other_window(std::uint32_t pid, Hwnd except) = 0;
+  // than `except` (the window being destroyed, which may not be gone yet),
+  // among the windows of `threads` (the process's known interface threads),
+  // or of the whole desktop when none is known. Never waits on the process.
+  virtual bool has_other_window(std::uint32_t pid, Hwnd except, const std::vector<std::uint32_t>& threads) = 0;
 };
 
 struct HookReport {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "observers/hook_rules.hpp"
@@ -44,10 +45,13 @@ struct FakeOs : HookOs {
     return game_process[pid];
   }
   int window_searches = 0;
-  bool has_other_window(std::uint32_t pid, Hwnd except) override {
+  std::vector<std::uint32_t> searched_threads;  // of the last search
+  bool has_other_window(std::uint32_t pid, Hwnd except, const std::vector<std::uint32_t>& threads) override {
     ++window_searches;
+    searched_threads = threads;
     for (const auto& [h, w] : windows) {
-      if (h != except && w.pid == pid && w.root == h && w.title) return true;
+      const bool on_thread = threads.empty() || std::find(threads.begin(), threads.end(), w.thread) != threads.end();
+      if (h != except && on_thread && w.pid == pid && w.root == h && w.title) return true;
     }
     return false;
   }
@@ -162,7 +166,8 @@ TEST_F(HookFixture, TitlesComeFromTheTopLevelWindowAndNameChangesFollowTheCache)
 }
 
 // On Windows a window is gone by the time its destroy report is handled: its
-// process is then found through the thread that reported it.
+// process is then found through the thread that reported it. The game
+// windows the hooks saw decide without asking the system.
 TEST_F(HookFixture, AGameProcessLosesItsTabOnlyWithItsLastWindow) {
   os.windows[1] = {kGame, 1, 100, 11};      // the client's main window
   os.windows[2] = {"Options", 2, 100, 11};  // a dialog of the same client
@@ -177,18 +182,16 @@ TEST_F(HookFixture, AGameProcessLosesItsTabOnlyWithItsLastWindow) {
     std::uint32_t thread;            // the reporting thread
     bool gone_first;                 // the window is gone before its report is handled
     std::optional<WindowId> closed;  // the WindowDestroyed sent, if any
-    bool searched;                   // the process's other windows were looked at
   } steps[] = {
-      {"another program's window: sent, no search", 3, 31, false, 300, false},
-      {"a dialog, still there when reported: kept", 2, 11, false, std::nullopt, true},
-      {"a dialog, gone when reported: kept", 2, 11, true, std::nullopt, true},
-      {"the last game window, gone when reported: sent", 1, 11, true, 100, true},
-      {"a later window of that thread: no process to name", 5, 11, true, 0, false},
+      {"another program's window: sent", 3, 31, false, 300},
+      {"a dialog, still there when reported: kept", 2, 11, false, std::nullopt},
+      {"a dialog, gone when reported: kept", 2, 11, true, std::nullopt},
+      {"the last game window, gone when reported: sent", 1, 11, true, 100},
+      {"a later window of that thread: no process to name", 5, 11, true, 0},
   };
   for (const auto& step : steps) {
     os.windows.try_emplace(step.destroyed, FakeOs::Window{"Later", step.destroyed, 100, 11});
     if (step.gone_first) os.windows.erase(step.destroyed);
-    const int searches = os.window_searches;
     report(kEventObjectDestroy, step.destroyed, 0, 0, step.thread);
     auto events = drain();
     if (step.closed) {
@@ -197,11 +200,33 @@ TEST_F(HookFixture, AGameProcessLosesItsTabOnlyWithItsLastWindow) {
     } else {
       EXPECT_TRUE(events.empty()) << step.what;
     }
-    EXPECT_EQ(os.window_searches > searches, step.searched) << step.what;
     os.windows.erase(step.destroyed);
   }
+  EXPECT_EQ(os.window_searches, 0);
   EXPECT_FALSE(globals.title_cache.contains(100));
   EXPECT_TRUE(globals.game_threads.empty());
+  EXPECT_FALSE(globals.game_windows.contains(100));
+}
+
+// A client found at start: the hooks never saw its windows, so the system is
+// asked, until a report shows the hooks its window and thread.
+TEST_F(HookFixture, AClientFoundAtStartIsAskedAboutUntilTheHooksSeeItsWindow) {
+  os.windows[6] = {kGame, 6, 200, 21};
+  os.windows[7] = {"Options", 7, 200, 21};
+  os.game_process[200] = true;
+  remember_game_windows(globals, {TabInstance{200, kGame, false, "Kiwi"}});
+
+  report(kEventObjectDestroy, 7);  // the dialog, still there
+  EXPECT_TRUE(drain().empty());
+  EXPECT_EQ(os.window_searches, 1);
+  EXPECT_TRUE(os.searched_threads.empty());  // no thread known yet: the whole desktop
+
+  report(kEventSystemForeground, 6);  // the hooks see the client's window
+  drain();
+  os.windows[8] = {"Options", 8, 200, 21};
+  report(kEventObjectDestroy, 8, 0, 0, 21);
+  EXPECT_TRUE(drain().empty());
+  EXPECT_EQ(os.window_searches, 1);
 }
 
 TEST_F(HookFixture, WindowsFoundAtStartRetitleAsTitleChanges) {

@@ -42,28 +42,33 @@ class Win32HookOs final : public hooks::HookOs {
     const std::string lower = text::to_lower(win32::to_utf8(*path));
     return lower.size() >= kGameSuffix.size() && lower.ends_with(kGameSuffix);
   }
-  bool has_other_window(std::uint32_t pid, hooks::Hwnd except) override {
+  bool has_other_window(std::uint32_t pid, hooks::Hwnd except, const std::vector<std::uint32_t>& threads) override {
     struct Search {
       DWORD pid;
       HWND except;
       bool found;
     } search{pid, reinterpret_cast<HWND>(except), false};
-    // The process id first: it is the cheap test that rules out almost every
-    // window. The title is read last, only for the game's own windows, whose
-    // text Windows hands out without sending them a message.
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-          auto& s = *reinterpret_cast<Search*>(param);
-          if (hwnd == s.except) return TRUE;
-          DWORD owner = 0;
-          GetWindowThreadProcessId(hwnd, &owner);
-          if (owner != s.pid || !IsWindowVisible(hwnd)) return TRUE;
-          wchar_t first[2] = {};
-          if (GetWindowTextW(hwnd, first, 2) <= 0) return TRUE;
-          s.found = true;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    // The process first: the cheap test that rules out other windows. The
+    // title is read last, only for the game's own windows, whose text
+    // Windows hands out without sending them a message.
+    const auto visit = [](HWND hwnd, LPARAM param) -> BOOL {
+      auto& s = *reinterpret_cast<Search*>(param);
+      if (hwnd == s.except) return TRUE;
+      DWORD owner = 0;
+      GetWindowThreadProcessId(hwnd, &owner);
+      if (owner != s.pid || !IsWindowVisible(hwnd)) return TRUE;
+      wchar_t first[2] = {};
+      if (GetWindowTextW(hwnd, first, 2) <= 0) return TRUE;
+      s.found = true;
+      return FALSE;
+    };
+    if (threads.empty()) {
+      EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
+    } else {
+      for (const std::uint32_t thread : threads) {
+        if (!search.found) EnumThreadWindows(thread, visit, reinterpret_cast<LPARAM>(&search));
+      }
+    }
     return search.found;
   }
 };
