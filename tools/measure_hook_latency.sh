@@ -8,7 +8,7 @@
 # Then a burst of retitles (BURST, default 5200) and how long the UI thread
 # was held inside single PeekMessage calls (its "UI thread held" lines).
 #   [BURST=n] [LOG_FILTER=info] tools/measure_hook_latency.sh [retitles] [gap-seconds]
-#   (defaults 300, 0.1; build the windows preset first)
+#   (defaults 300, 0.1)
 . "$(dirname "$0")/measure_lib.sh"
 retitles=${1:-300}
 gap=${2:-0.1}

@@ -7,7 +7,7 @@
 #    -> focus_process_window returned (SetForegroundWindow lies between), from
 #    the program's own "Hotkey press to focus" TRACE lines, over many presses
 #    sent with SendInput from win_probe.
-#   tools/measure_hotkeys.sh [idle-seconds] [presses]   (defaults 60, 220; build the windows preset first)
+#   tools/measure_hotkeys.sh [idle-seconds] [presses]   (defaults 60, 220)
 . "$(dirname "$0")/measure_lib.sh"
 idle=${1:-60}
 presses=${2:-220}

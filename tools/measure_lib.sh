@@ -6,7 +6,11 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 . scripts/lib.sh
-B="$root/build/windows"
+# The measuring build: the program with its reference programs (windows-bench
+# preset), brought up to date first.
+B="$root/build/windows-bench"
+tarvo_build windows-bench --target tarvo_rozu fake_client win_probe ref_empty_gl ref_imgui_gl switch_reference \
+  >/dev/null || { echo "windows-bench build failed" >&2; exit 1; }
 export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
 run() { "$root/cmake/wine-run.sh" "$@"; }
 

@@ -5,11 +5,10 @@
 # pages grouped by mapping), with a plain GDI test client as the reference of
 # the same run.
 #   tools/measure_memory.sh [-s settle-seconds] [-r rounds] [-d] [LABEL=EXE[,VAR=VALUE...] ...]
-# Without variants it measures build/windows/tarvo_rozu.exe. A variant's
+# Without variants it measures build/windows-bench/tarvo_rozu.exe. A variant's
 # VAR=VALUE pairs go into its environment (e.g. TARVO_ROZU_DISABLE_HOOKS=1).
 # Rounds repeat the whole list, interleaved, so drift shows. -d prints each
 # variant's mappings grouped by name and size (first round only).
-# Build first: tarvo_rozu fake_client win_probe (windows preset).
 settle=8
 rounds=1
 detail=0

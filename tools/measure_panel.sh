@@ -13,7 +13,7 @@
 # Times come from the program's log (microsecond timestamps): the TRACE lines
 # "Input message" and "Frame presented" of tarvo_rozu::ui, and the INFO lines
 # "Saving settings" and "Hotkeys reloaded".
-#   tools/measure_panel.sh [tries] [idle-seconds]   (defaults 50, 60; build the windows preset first)
+#   tools/measure_panel.sh [tries] [idle-seconds]   (defaults 50, 60)
 . "$(dirname "$0")/measure_lib.sh"
 tries=${1:-50}
 idle=${2:-60}

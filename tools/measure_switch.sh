@@ -7,7 +7,7 @@
 #  - hotkey: ALT+SHIFT+1 through the reference, then through the program;
 #  - tab click: a click on the bar's tabs, and whether the client that had the
 #    focus kept it until the button was released (the bar never took it).
-#   tools/measure_switch.sh [presses]   (default 60; build the windows preset first)
+#   tools/measure_switch.sh [presses]   (default 60)
 . "$(dirname "$0")/measure_lib.sh"
 presses=${1:-60}
 

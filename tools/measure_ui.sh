@@ -4,8 +4,7 @@
 # threads beside two reference programs measured in the same run (an empty
 # OpenGL window and Dear ImGui's demo on its Win32 + OpenGL3 backends), idle
 # CPU over a period, and a tab click to the client's activation.
-#   tools/measure_ui.sh [idle-seconds]     (default 60; build the windows preset first:
-#   tarvo_rozu fake_client win_probe ref_empty_gl ref_imgui_gl, named gl_empty.exe and gl_imgui.exe)
+#   tools/measure_ui.sh [idle-seconds]     (default 60)
 . "$(dirname "$0")/measure_lib.sh"
 idle=${1:-60}
 
