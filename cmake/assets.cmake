@@ -5,8 +5,8 @@
 # Sets TARVO_ASSET_SOURCES for the core library.
 
 set(TARVO_ASSET_DIR "${CMAKE_SOURCE_DIR}/assets")
-set(TARVO_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH
-    "TrueType font embedded for the user interface (Debian package fonts-dejavu-core)")
+set(TARVO_FONT_FILE "${TARVO_ASSET_DIR}/fonts/DejaVuSans-subset.ttf" CACHE FILEPATH
+    "TrueType font embedded for the user interface (tools/make_font.sh writes it)")
 
 file(GLOB TARVO_ASSET_IMAGES CONFIGURE_DEPENDS "${TARVO_ASSET_DIR}/images/*.png")
 list(SORT TARVO_ASSET_IMAGES)

@@ -1,9 +1,10 @@
-// The user interface's fonts: DejaVu Sans, embedded, at every text size the
-// bar and the panel use, scaled by the monitor's DPI factor and rasterised at
-// that scale. Latin is always there; any other character a text needs (Greek
-// and Cyrillic among them) is taken from the embedded font when it has it,
-// else from a system font (Windows), merged for just those characters. A
-// character no font has shows as a box (□), never as "?".
+// The user interface's fonts: DejaVu Sans (the subset in assets/fonts),
+// embedded, at every text size the bar and the panel use, scaled by the
+// monitor's DPI factor and rasterised at that scale. Latin is always there; any
+// other character a text needs (Greek and Cyrillic among them) is taken from
+// the embedded font when it has it, else from a system font (Windows), merged
+// for just those characters. A character no font has shows as a box (□), never
+// as "?".
 #pragma once
 
 #include <cstdint>

@@ -204,13 +204,12 @@ TEST(Fonts, MergesSystemFacesForWhatTheEmbeddedFontLacksAndFallsBackToABox) {
 
 // Building the atlas reads the font files in place: a copy of a whole file
 // per text size stays in the heap after it is freed. Rebuilt, with a merged
-// system face, the largest block Dear ImGui asks for is still smaller than
-// the font file (and the sanitizer sees that nothing frees the program's data).
+// system face, Dear ImGui never asks for a block the size of a font file
+// (and the sanitizer sees that nothing frees the program's data).
 TEST(Fonts, BuildsTheAtlasWithoutCopyingTheFontFiles) {
-  struct Largest {
+  struct Sizes {
     static void* alloc(std::size_t size, void* user) {
-      auto* largest = static_cast<std::size_t*>(user);
-      *largest = std::max(*largest, size);
+      static_cast<std::vector<std::size_t>*>(user)->push_back(size);
       return std::malloc(size);
     }
     static void release(void* p, void*) { std::free(p); }
@@ -224,10 +223,11 @@ TEST(Fonts, BuildsTheAtlasWithoutCopyingTheFontFiles) {
   Fonts fonts([&](const std::vector<char32_t>& wanted) {
     return std::vector<FontFace>{{"system", std::vector<std::uint8_t>(file.begin(), file.end()), 0, wanted}};
   });
-  std::size_t largest = 0;
+  std::vector<std::size_t> sizes;
+  sizes.reserve(4096);
   {
     ImFontAtlas atlas;
-    ImGui::SetAllocatorFunctions(&Largest::alloc, &Largest::release, &largest);
+    ImGui::SetAllocatorFunctions(&Sizes::alloc, &Sizes::release, &sizes);
     fonts.load(atlas, 1.0f);
     fonts.note_text("\xE6\x9D\x8E");  // 李: from the system face
     fonts.load(atlas, 1.5f);
@@ -235,8 +235,8 @@ TEST(Fonts, BuildsTheAtlasWithoutCopyingTheFontFiles) {
     ASSERT_NE(fonts.get(16), nullptr);
     EXPECT_NE(fonts.get(16)->FindGlyphNoFallback('K'), nullptr);
   }
-  EXPECT_GT(largest, 0u);
-  EXPECT_LT(largest, file.size());
+  EXPECT_FALSE(sizes.empty());
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), file.size()), 0);
 }
 
 }  // namespace
