@@ -17,3 +17,7 @@ build="$root/build/tools"
 
 "$build/make_assets" "$root/assets/classes.tsv" "$root/assets/images"
 echo "pictures written to $root/assets/images"
+
+# The executable's icon (Explorer, the taskbar): the DEFAULT picture at 48, 32 and 16 pixels.
+convert "$root/assets/images/DEFAULT.png" -define icon:auto-resize=48,32,16 "$root/assets/tarvo_rozu.ico"
+echo "icon written to $root/assets/tarvo_rozu.ico"
