@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "alloc_counter.hpp"
-#include "observers/title.hpp"
+#include "models/title.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "events/diag.hpp"
+#include "escape.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -4,9 +4,10 @@
 #include <memory>
 
 #include "events/registry.hpp"
+#include "events/tab_order.hpp"
 #include "lib.hpp"
 #include "logging.hpp"
-#include "models/hotkey_service.hpp"
+#include "hotkeys/hotkey_service.hpp"
 #include "runtime/runtime.hpp"
 #include "utils.hpp"
 
@@ -120,7 +121,7 @@ std::expected<void, std::string> run_startup() {
   // 11. Seed the registry with the game windows on the desktop now (only with
   // a started bridge), driven here.
   if (bridge) {
-    const std::vector<TabInstance> found = windows->find_tab_instances();
+    const std::vector<TabInstance> found = in_tab_order(windows->find_tab_instances());
     // The hooks learn these titles as if they had seen the windows come, so a
     // first login shows at once and a closed dialog does not take the tab.
     hooks::remember_game_windows(hooks::hook_globals(), found);

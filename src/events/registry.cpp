@@ -1,7 +1,7 @@
 #include "events/registry.hpp"
 
-#include "events/diag.hpp"
-#include "observers/title.hpp"
+#include "escape.hpp"
+#include "models/title.hpp"
 
 namespace tarvo {
 

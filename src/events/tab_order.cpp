@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib.hpp"
+
 namespace tarvo {
 namespace {
 
@@ -38,6 +40,10 @@ std::vector<TabInstance> apply_rozu_order(const std::vector<TabInstance>& instan
   }
   append_by_id(result, std::move(rest));
   return result;
+}
+
+std::vector<TabInstance> in_tab_order(const std::vector<TabInstance>& found) {
+  return apply_rozu_order(found, read_config().rozu_order);
 }
 
 }  // namespace tarvo

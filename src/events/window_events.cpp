@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "events/diag.hpp"
+#include "escape.hpp"
 #include "visit.hpp"
 
 #ifdef _WIN32

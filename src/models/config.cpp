@@ -10,7 +10,7 @@
 
 #include "logging.hpp"
 #include "models/config_io.hpp"
-#include "models/text.hpp"
+#include "unicode.hpp"
 
 namespace tarvo {
 

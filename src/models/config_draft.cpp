@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "models/text.hpp"
+#include "unicode.hpp"
 
 namespace tarvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "models/hotkey.hpp"
 
-#include "models/text.hpp"
+#include "unicode.hpp"
 
 namespace tarvo {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "logging.hpp"
-#include "observers/title.hpp"
+#include "models/title.hpp"
 #include "visit.hpp"
 
 namespace tarvo {

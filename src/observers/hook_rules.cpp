@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "events/diag.hpp"
+#include "escape.hpp"
 #include "logging.hpp"
 #include "observers/hook_latency.hpp"
-#include "observers/title.hpp"
+#include "models/title.hpp"
 
 namespace tarvo::hooks {
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <unordered_set>
 
+#include "events/tab_order.hpp"
 #include "logging.hpp"
 
 namespace tarvo {
@@ -66,7 +67,7 @@ rt::Task<void> TitlePoller::run(std::shared_ptr<TitlePoller> poller, rt::Runtime
     co_await interval.tick();
     const std::vector<TabInstance> known_before = poller->bus_->window_snapshot();
     auto windows = poller->windows_;
-    auto list_windows = [windows] { return windows->find_tab_instances(); };
+    auto list_windows = [windows] { return in_tab_order(windows->find_tab_instances()); };
     auto listing = runtime.spawn_blocking(std::move(list_windows));
     std::vector<TabInstance> list;
     std::exception_ptr failure;

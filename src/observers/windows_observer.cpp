@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "events/tab_order.hpp"
 #include "logging.hpp"
-#include "observers/title.hpp"
+#include "models/title.hpp"
 #include "runtime/channel.hpp"
 #include "visit.hpp"
 
@@ -132,7 +133,7 @@ rt::Task<void> polling_task(std::shared_ptr<Core> core, std::shared_ptr<std::ato
   std::unordered_map<WindowId, TabInstance> previous;
   while (running->load()) {
     auto windows = core->windows;
-    auto list_windows = [windows] { return windows->find_tab_instances(); };
+    auto list_windows = [windows] { return in_tab_order(windows->find_tab_instances()); };
     auto listing = core->runtime.spawn_blocking(std::move(list_windows));
     std::vector<TabInstance> list = co_await std::move(listing);
     std::unordered_map<WindowId, TabInstance> current = hooks::key_by_id(list);
@@ -310,7 +311,7 @@ void WindowsObserver::add_event_callback(ObserverCallback callback) {
 }
 
 rt::Task<std::expected<std::vector<TabInstance>, ObserverError>> WindowsObserver::get_windows() {
-  co_return core_->windows->find_tab_instances();
+  co_return in_tab_order(core_->windows->find_tab_instances());
 }
 
 rt::Task<std::optional<TabInstance>> WindowsObserver::get_window_info(WindowId id) {

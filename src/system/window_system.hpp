@@ -22,6 +22,8 @@ class InstanceLock {
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
+  // The game windows on the desktop, in the order the system lists them
+  // (callers put them into tab order).
   virtual std::vector<TabInstance> find_tab_instances() = 0;
   virtual void focus_process_window(WindowId id) = 0;
   virtual std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() = 0;

@@ -8,10 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "events/tab_order.hpp"
-#include "lib.hpp"
 #include "logging.hpp"
-#include "observers/title.hpp"
+#include "models/title.hpp"
 #include "system/win32/handle.hpp"
 #include "system/win32/process_paths.hpp"
 #include "system/win32/text.hpp"
@@ -149,7 +147,7 @@ class Win32WindowSystem final : public WindowSystem {
       TZ_ERROR(kTarget, "Failed to enumerate windows: {}", win32::os_error_diag(GetLastError()));
     }
     win32::sweep_process_paths();
-    return apply_rozu_order(listing.found, read_config().rozu_order);
+    return std::move(listing.found);
   }
 
   void focus_process_window(WindowId id) override {

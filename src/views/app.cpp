@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "events/diag.hpp"
+#include "escape.hpp"
 #include "events/tab_order.hpp"
 #include "lib.hpp"
 #include "logging.hpp"
-#include "observers/title.hpp"
+#include "models/title.hpp"
 #include "visit.hpp"
 #include "views/settings/handlers.hpp"
 

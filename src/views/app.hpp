@@ -14,7 +14,7 @@
 #include "events/registry.hpp"
 #include "events/window_events.hpp"
 #include "models/config_draft.hpp"
-#include "models/hotkey_service.hpp"
+#include "hotkeys/hotkey_service.hpp"
 #include "views/settings/services.hpp"
 #include "views/shell/application.hpp"
 #include "views/shell/commands.hpp"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "logging.hpp"
-#include "models/text.hpp"
+#include "unicode.hpp"
 #include "views/assets.hpp"
 #include "views/png.hpp"
 

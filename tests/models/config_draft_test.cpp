@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "models/text.hpp"
+#include "unicode.hpp"
 
 namespace tarvo {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lib.hpp"
-#include "models/hotkey_service.hpp"
+#include "hotkeys/hotkey_service.hpp"
 #include "support/log_capture.hpp"
 #include "system/win32/handle.hpp"
 #include "system/win32/text.hpp"

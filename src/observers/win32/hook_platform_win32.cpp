@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "models/text.hpp"
+#include "unicode.hpp"
 #include "system/win32/process_paths.hpp"
 #include "system/win32/text.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "events/diag.hpp"
-#include "models/text.hpp"
+#include "escape.hpp"
+#include "unicode.hpp"
 
 namespace tarvo::win32 {
 

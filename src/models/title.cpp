@@ -1,6 +1,6 @@
-#include "observers/title.hpp"
+#include "models/title.hpp"
 
-#include "models/text.hpp"
+#include "unicode.hpp"
 
 namespace tarvo {
 

@@ -2,7 +2,7 @@
 // rules are built and tested, but the system never starts.
 #ifndef _WIN32
 
-#include "models/hotkey_service.hpp"
+#include "hotkeys/hotkey_service.hpp"
 
 namespace tarvo {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "logging.hpp"
-#include "models/hotkey_service.hpp"
+#include "hotkeys/hotkey_service.hpp"
 #include "system/win32/handle.hpp"
 #include "system/win32/text.hpp"
 

@@ -1,11 +1,11 @@
-#include "models/hotkey_service.hpp"
+#include "hotkeys/hotkey_service.hpp"
 
 #include <algorithm>
 #include <atomic>
 
 #include <asio/post.hpp>
 
-#include "events/diag.hpp"
+#include "escape.hpp"
 #include "events/tab_order.hpp"
 #include "lib.hpp"
 #include "logging.hpp"

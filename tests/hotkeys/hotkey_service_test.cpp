@@ -1,4 +1,4 @@
-#include "models/hotkey_service.hpp"
+#include "hotkeys/hotkey_service.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/text.hpp"
+#include "unicode.hpp"
 
 namespace tarvo::text {
 namespace {

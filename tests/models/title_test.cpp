@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "models/text.hpp"
-#include "observers/title.hpp"
+#include "unicode.hpp"
+#include "models/title.hpp"
 
 namespace tarvo {
 namespace {

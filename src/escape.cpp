@@ -1,4 +1,4 @@
-#include "events/diag.hpp"
+#include "escape.hpp"
 
 #include <fmt/format.h>
 
