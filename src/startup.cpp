@@ -41,35 +41,41 @@ void seed_registry(const std::vector<TabInstance>& windows,
 #ifdef _WIN32
 
 std::expected<void, std::string> run_startup() {
-  // 1. The asynchronous runtime: two named workers with timers and I/O, and
-  // one thread for blocking work (the title poller's window listing, one at
-  // a time every 2.5 s: a second thread would only wait).
+  // Declared first so that it goes last, on every way out: the hotkey thread
+  // outlives the runtime and the action task that uses it.
+  std::unique_ptr<HotkeyService> hotkey_service;
+
+  // Runtime: two named workers with timers and I/O, and one thread for
+  // blocking work (the title poller's window listing, one at a time every
+  // 2.5 s: a second thread would only wait).
   rt::Runtime::Options options;
   options.blocking_threads = 1;
   auto built = rt::Runtime::create(options);
   if (!built) return std::unexpected(built.error());
   std::unique_ptr<rt::Runtime> runtime = std::move(*built);
 
-  // 2. The window system handle and 3. the window bus with its empty registry.
+  // The window system and the window bus with its empty registry.
   std::shared_ptr<WindowSystem> windows = make_win32_window_system();
   auto bus = std::make_shared<WindowBus>("window_system", WindowBus::kCapacity, WindowBus::kMaxSubscribers);
 
-  // 4. The hotkey system with its thread; without it the program does not run.
-  if (auto started = init_hotkey_system(); !started) {
-    TZ_ERROR("tarvo_rozu::startup", "Failed to initialize hotkey system", log::kv("error", started.error()));
+  // Hotkeys: the hotkey service with its thread (without it the program does
+  // not run; it goes last, after the runtime and its action task), the action
+  // queue and the action task on the runtime.
+  auto hotkeys = init_hotkey_system();
+  if (!hotkeys) {
+    TZ_ERROR("tarvo_rozu::startup", "Failed to initialize hotkey system", log::kv("error", hotkeys.error()));
     bus.reset();
     windows.reset();
     runtime->shutdown();
-    return std::unexpected(started.error());
+    return std::unexpected(hotkeys.error());
   }
-  // 5.
+  hotkey_service = std::move(*hotkeys);
   TZ_INFO("tarvo_rozu::startup", "Hotkey system initialized");
 
-  // 6. The action queue and the action task on the runtime.
   auto actions = std::make_shared<ActionQueue>(runtime->executor(), kActionQueueCapacity);
   runtime->spawn(run_hotkey_action_task(actions));
 
-  // 7. The context that window switching needs. It holds a handle to the
+  // The context that window switching needs. It holds a handle to the
   // runtime, so it goes when this routine ends, before the runtime does.
   set_hotkey_context(runtime->executor(), windows, bus, actions);
   actions.reset();
@@ -77,17 +83,17 @@ std::expected<void, std::string> run_startup() {
     ~ContextRelease() { clear_hotkey_context(); }
   } context_release;
 
-  // 8. The first copy of the configuration (its first use loads the file) and
-  // the registration of its hotkeys on the hotkey thread.
+  // Configuration: the first copy (its first use loads the file) and the
+  // registration of its hotkeys on the hotkey thread.
   Config config = read_config();
   if (auto registered = register_hotkeys(config.hot_keys); !registered) {
     TZ_ERROR("tarvo_rozu::hotkey", "Failed to register hotkey", log::kv("error", registered.error()));
   }
 
-  // 9. The observer bridge, driven on this thread. The window-event hooks live
-  // on a thread of their own that pumps their reports, so a burst of reports
-  // never holds the window's loop; without that thread the observer falls
-  // back to polling.
+  // Observation: the observer bridge, created and started on this thread.
+  // The window-event hooks live on a thread of their own that pumps their
+  // reports, so a burst of reports never holds the window's loop; without
+  // that thread the observer falls back to polling.
   std::shared_ptr<win32::MessageThread> hook_thread;
   if (auto made = win32::MessageThread::start("tarvo-hooks")) {
     hook_thread = std::move(*made);
@@ -105,7 +111,7 @@ std::expected<void, std::string> run_startup() {
       TZ_ERROR("tarvo_rozu::startup", "Failed to create observer bridge; will fallback",
                log::kv("error", created.error().message()));
     } else {
-      // 10. Start it, driven here as well.
+      // Started, driven here as well.
       bridge = std::move(*created);
       auto started = runtime->drive(bridge->start());
       if (!started) {
@@ -118,7 +124,7 @@ std::expected<void, std::string> run_startup() {
     }
   }
 
-  // 11. Seed the registry with the game windows on the desktop now (only with
+  // Seeding: the registry gets the game windows on the desktop now (only with
   // a started bridge), driven here.
   if (bridge) {
     const std::vector<TabInstance> found = in_tab_order(windows->find_tab_instances());
@@ -133,7 +139,7 @@ std::expected<void, std::string> run_startup() {
     }
   }
 
-  // 12. The single-instance lock.
+  // The single-instance lock.
   auto lock = windows->acquire_instance_lock();
   if (!lock) {
     const std::string message = lock.error().message();
@@ -141,24 +147,24 @@ std::expected<void, std::string> run_startup() {
     return std::unexpected(message);
   }
 
-  // 13. Logged once the lock is held, whether or not step 8 worked.
+  // Logged once the lock is held, whether or not the registration worked.
   TZ_INFO("tarvo_rozu::hotkey", "Hotkeys registered");
 
-  // 14. The title poller, and the watch that closes a game window as soon as
-  // its process ends.
+  // Following the desktop: the title poller, and the watch that closes a game
+  // window as soon as its process ends.
   auto poller = std::make_shared<TitlePoller>(windows, bus, kTitlePollPeriod);
   rt::TaskHandle poller_task = runtime->spawn(TitlePoller::run(poller, *runtime));
   TZ_INFO("tarvo_rozu::startup", "Title polling started for character load detection");
   auto exit_waiter = make_win32_process_waiter();
   runtime->spawn(watch_process_exits(bus, exit_waiter, runtime->executor()));
 
-  // 15. The user interface owns the main thread until its window closes.
+  // The user interface owns the main thread until its window closes.
   if (auto ui = run_ui(bus, *runtime); !ui) {
     TZ_ERROR("tarvo_rozu::ui", "Failed to start UI", log::kv("error", log::Raw{ui.error()}));
     show_ui_failure(ui.error());
   }
 
-  // 16. Stop the bridge (this removes the hooks), driven here.
+  // Shutdown: the bridge stops (this removes the hooks), driven here.
   if (bridge) {
     TZ_INFO("tarvo_rozu::shutdown", "Stopping observer bridge");
     if (auto stopped = runtime->drive(bridge->stop()); !stopped) {
@@ -167,17 +173,19 @@ std::expected<void, std::string> run_startup() {
     bridge.reset();
   }
 
-  // 17. The poller's handle goes without waiting; closing the lock file
+  // The poller's handle goes without waiting; closing the lock file
   // releases the lock (the file stays on disk).
   poller_task = rt::TaskHandle{};
   lock->reset();
-  // 18. Release in order: configuration copy, window bus, window system, runtime.
+  // Release in order: configuration copy, window bus, window system, runtime,
+  // then the threads of the OS edge: the exit watch, the hooks, the hotkeys.
   config = Config{};
   bus.reset();
   windows.reset();
   runtime->shutdown();
   exit_waiter.reset();
   hook_thread.reset();
+  hotkey_service.reset();
   return {};
 }
 

@@ -64,16 +64,19 @@ bool HotkeyCommandQueue::is_closed() const {
 // ------------------------------------------------------- the process-wide API
 
 namespace {
-std::atomic<HotkeySystem*> g_hotkey_system{nullptr};  // lives until the process ends
+std::atomic<HotkeySystem*> g_hotkey_system{nullptr};  // owned by the live HotkeyService
 }  // namespace
 
 HotkeySystem* hotkey_system() { return g_hotkey_system.load(std::memory_order_acquire); }
 
-bool install_hotkey_system(std::unique_ptr<HotkeySystem> system) {
+bool install_hotkey_system(HotkeySystem* system) {
   HotkeySystem* expected = nullptr;
-  if (!g_hotkey_system.compare_exchange_strong(expected, system.get(), std::memory_order_acq_rel)) return false;
-  system.release();
-  return true;
+  return g_hotkey_system.compare_exchange_strong(expected, system, std::memory_order_acq_rel);
+}
+
+void withdraw_hotkey_system(HotkeySystem* system) {
+  HotkeySystem* expected = system;
+  g_hotkey_system.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
 std::expected<void, std::string> register_hotkeys(const std::vector<HotKey>& hotkeys) {
@@ -178,6 +181,11 @@ void HotkeyEngine::apply(const HotkeyCommand& command) {
         }
       },
       command);
+}
+
+void HotkeyEngine::release_all() {
+  for (std::uint32_t id : registered_) (void)registrar_.unregister_hotkey(id);
+  registered_.clear();
 }
 
 void HotkeyEngine::register_one(const HotKey& hotkey) {

@@ -94,9 +94,33 @@ struct HotkeySystem {
 
 // ------------------------------------------------------- the process-wide API
 
-// Starts the hotkey thread once and sets HOTKEY_SYSTEM; fails with
-// "Failed to initialize hotkey system".
-std::expected<void, std::string> init_hotkey_system();
+// The owner of HOTKEY_SYSTEM: the state, and the hotkey thread with its
+// hidden window and registrations. While it lives it is the process-wide
+// hotkey system. Destroying it (on the thread that started it, after the
+// runtime with the action task has ended) withdraws HOTKEY_SYSTEM, closes the
+// command queue and joins the thread, which removes its registrations and its
+// window on the way out.
+class HotkeyService {
+ public:
+  HotkeyService(const HotkeyService&) = delete;
+  HotkeyService& operator=(const HotkeyService&) = delete;
+  ~HotkeyService();
+
+  HotkeySystem& system() { return *system_; }
+
+ private:
+  friend std::expected<std::unique_ptr<HotkeyService>, std::string> init_hotkey_system();
+  struct Thread;  // the platform's thread and its wake-up
+  HotkeyService();
+
+  std::unique_ptr<HotkeySystem> system_;
+  std::unique_ptr<Thread> thread_;
+};
+
+// Starts the hotkey thread and sets HOTKEY_SYSTEM for the life of the
+// returned service; fails with "Failed to initialize hotkey system" (also
+// while another service is alive).
+std::expected<std::unique_ptr<HotkeyService>, std::string> init_hotkey_system();
 std::expected<void, std::string> register_hotkeys(const std::vector<HotKey>& hotkeys);
 std::expected<void, std::string> reload_hotkeys(const std::vector<HotKey>& hotkeys);
 void set_hotkey_context(asio::any_io_executor runtime, std::shared_ptr<WindowSystem> window_system,
@@ -106,10 +130,12 @@ void set_hotkey_context(asio::any_io_executor runtime, std::shared_ptr<WindowSys
 // Called before the runtime ends.
 void clear_hotkey_context();
 
-// HOTKEY_SYSTEM, or nullptr before init_hotkey_system.
+// HOTKEY_SYSTEM, or nullptr while no service is alive.
 HotkeySystem* hotkey_system();
-// Sets HOTKEY_SYSTEM once (init_hotkey_system does); false when it is set already.
-bool install_hotkey_system(std::unique_ptr<HotkeySystem> system);
+// Sets HOTKEY_SYSTEM to `system` (the service does); false when one is set
+// already. withdraw_hotkey_system clears it again if it is `system`.
+bool install_hotkey_system(HotkeySystem* system);
+void withdraw_hotkey_system(HotkeySystem* system);
 
 // The action task: carries out each queued action, in order, under the
 // context's read lock. Ends when the queue is closed and empty.
@@ -153,6 +179,8 @@ class HotkeyEngine {
 
   void apply(const HotkeyCommand& command);
   void on_press(std::uint32_t id, std::chrono::steady_clock::time_point now);
+  // Unregisters every binding (quietly: the thread is ending).
+  void release_all();
   const std::vector<std::uint32_t>& registered() const { return registered_; }
 
  private:

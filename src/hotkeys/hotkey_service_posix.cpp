@@ -6,7 +6,11 @@
 
 namespace tarvo {
 
-std::expected<void, std::string> init_hotkey_system() {
+struct HotkeyService::Thread {};
+HotkeyService::HotkeyService() = default;
+HotkeyService::~HotkeyService() = default;
+
+std::expected<std::unique_ptr<HotkeyService>, std::string> init_hotkey_system() {
   return std::unexpected(std::string("Failed to initialize hotkey system"));
 }
 

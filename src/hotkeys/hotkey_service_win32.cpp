@@ -3,7 +3,6 @@
 // command or a key press arrives.
 #include <windows.h>
 
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -99,34 +98,49 @@ void run_hotkey_thread(HotkeySystem& system, HANDLE wake) {
     std::erase_if(held, [](const auto& entry) { return (GetAsyncKeyState(static_cast<int>(entry.second)) & 0x8000) == 0; });
     MsgWaitForMultipleObjectsEx(1, &wake, held.empty() ? INFINITE : 15, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
+  engine.release_all();  // the window goes next, on this thread
   TZ_INFO(kTarget, "Hotkey command channel disconnected");
 }
 
 }  // namespace
 
-std::expected<void, std::string> init_hotkey_system() {
-  static std::mutex starting;
-  std::lock_guard lock(starting);
-  if (hotkey_system() != nullptr) return {};
+// The hotkey thread and the event its command queue signals. The queue holds
+// the event too, so a send that races with the end still signals a live one.
+struct HotkeyService::Thread {
+  std::shared_ptr<win32::UniqueHandle> wake;
+  std::jthread thread;
+};
 
-  const std::string failure = "Failed to initialize hotkey system";
-  // Auto-reset: each wait consumes one signal; the queue is drained after it.
-  auto wake = std::make_shared<win32::UniqueHandle>(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  if (!*wake) return std::unexpected(failure);
+HotkeyService::HotkeyService() = default;
 
-  // HOTKEY_SYSTEM is never freed, so the event it holds (through the queue's
-  // wake-up) outlives the thread that waits on it.
-  auto system = std::make_unique<HotkeySystem>();
-  system->commands = std::make_shared<HotkeyCommandQueue>([wake] { SetEvent(wake->get()); });
-  HotkeySystem& state = *system;
-  try {
-    std::thread([&state, event = wake->get()] { run_hotkey_thread(state, event); }).detach();
-  } catch (const std::system_error&) {
-    return std::unexpected(failure);
+HotkeyService::~HotkeyService() {
+  withdraw_hotkey_system(system_.get());
+  if (thread_ && thread_->thread.joinable()) {
+    system_->commands->close();
+    SetEvent(thread_->wake->get());
+    thread_->thread.join();
   }
-  install_hotkey_system(std::move(system));
-  if (hotkey_system() == nullptr) return std::unexpected(failure);
-  return {};
+}
+
+std::expected<std::unique_ptr<HotkeyService>, std::string> init_hotkey_system() {
+  const std::string failure = "Failed to initialize hotkey system";
+  std::unique_ptr<HotkeyService> service(new HotkeyService());
+  service->thread_ = std::make_unique<HotkeyService::Thread>();
+  // Auto-reset: each wait consumes one signal; the queue is drained after it.
+  auto event = std::make_shared<win32::UniqueHandle>(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!*event) return std::unexpected(failure);
+  service->thread_->wake = event;
+  const HANDLE wake = event->get();
+  service->system_ = std::make_unique<HotkeySystem>();
+  service->system_->commands = std::make_shared<HotkeyCommandQueue>([event] { SetEvent(event->get()); });
+  if (!install_hotkey_system(service->system_.get())) return std::unexpected(failure);
+  HotkeySystem& state = *service->system_;
+  try {
+    service->thread_->thread = std::jthread([&state, wake] { run_hotkey_thread(state, wake); });
+  } catch (const std::system_error&) {
+    return std::unexpected(failure);  // the service withdraws HOTKEY_SYSTEM as it goes
+  }
+  return service;
 }
 
 std::optional<WindowId> foreground_process() {

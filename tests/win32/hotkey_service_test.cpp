@@ -117,7 +117,9 @@ class HotkeyServiceTest : public ::testing::Test {
     }
     ASSERT_EQ(bus->window_snapshot().size(), 3u);
 
-    ASSERT_TRUE(init_hotkey_system());
+    auto started = init_hotkey_system();
+    ASSERT_TRUE(started);
+    service = std::move(*started);
     auto built = rt::Runtime::create();
     ASSERT_TRUE(built);
     runtime = std::move(*built);
@@ -130,6 +132,7 @@ class HotkeyServiceTest : public ::testing::Test {
     clear_hotkey_context();
     if (runtime) runtime->shutdown();
     runtime.reset();
+    service.reset();
     clients.clear();
     bus.reset();
     windows.reset();
@@ -170,6 +173,7 @@ class HotkeyServiceTest : public ::testing::Test {
   static inline std::shared_ptr<WindowSystem> windows;
   static inline std::shared_ptr<WindowBus> bus;
   static inline std::unique_ptr<rt::Runtime> runtime;
+  static inline std::unique_ptr<HotkeyService> service;
 };
 
 TEST_F(HotkeyServiceTest, NextAndBackWalkTheTabOrderAndWrapAround) {
@@ -223,6 +227,30 @@ TEST_F(HotkeyServiceTest, ACombinationHeldElsewhereIsLoggedAndTheOthersWork) {
   EXPECT_TRUE(press_and_expect(L"alt+shift+1", by_name('C').pid()));
   TerminateProcess(holder.process.get(), 0);
   WaitForSingleObject(holder.process.get(), 5000);
+}
+
+// The service owns its thread and registrations: while it lives a second one
+// cannot start; ended, it has joined its thread, released its keys (another
+// program can take them) and withdrawn HOTKEY_SYSTEM, and a new one can start.
+TEST(HotkeyServiceLife, EndingTheServiceFreesItsKeysAndTheProcessWideSystem) {
+  if (probe_path().empty()) GTEST_SKIP() << "TARVO_PROBE is not set";
+  testing::LogCapture capture("info");
+  auto first = init_hotkey_system();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(init_hotkey_system()) << "a second service started beside the first";
+  ASSERT_TRUE(reload_hotkeys({kNext}));
+  ASSERT_TRUE(testing::wait_until([&] { return capture.has(Level::Info, kTarget, "Hotkeys reloaded"); }));
+  EXPECT_NE(run_probe(L"hold alt+shift+1 10").exit_code, 0u) << "the key was free while the service held it";
+
+  first->reset();
+  EXPECT_EQ(hotkey_system(), nullptr);
+  EXPECT_TRUE(capture.has(Level::Info, kTarget, "Hotkey command channel disconnected"));
+  EXPECT_EQ(reload_hotkeys({kNext}).error(), "Hotkey system not initialized");
+  EXPECT_EQ(run_probe(L"hold alt+shift+1 10").exit_code, 0u) << "the ended service still holds the key";
+
+  auto second = init_hotkey_system();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(hotkey_system(), &(*second)->system());
 }
 
 }  // namespace
