@@ -151,11 +151,11 @@ std::expected<void, std::string> run_startup() {
   TZ_INFO("tarvo_rozu::hotkey", "Hotkeys registered");
 
   // Following the desktop: the title poller, and the watch that closes a game
-  // window as soon as its process ends.
+  // window as soon as its process ends (its waits run on the hook thread).
   auto poller = std::make_shared<TitlePoller>(windows, bus, kTitlePollPeriod);
   rt::TaskHandle poller_task = runtime->spawn(TitlePoller::run(poller, *runtime));
   TZ_INFO("tarvo_rozu::startup", "Title polling started for character load detection");
-  auto exit_waiter = make_win32_process_waiter();
+  auto exit_waiter = make_win32_process_waiter(hook_thread);
   runtime->spawn(watch_process_exits(bus, exit_waiter, runtime->executor()));
 
   // The user interface owns the main thread until its window closes.

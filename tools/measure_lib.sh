@@ -7,10 +7,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 . scripts/lib.sh
 # The measuring build: the program with its reference programs (windows-bench
-# preset), brought up to date first.
-B="$root/build/windows-bench"
-tarvo_build windows-bench --target tarvo_rozu fake_client win_probe ref_empty_gl ref_imgui_gl switch_reference \
-  >/dev/null || { echo "windows-bench build failed" >&2; exit 1; }
+# preset), brought up to date first; or, with TARVO_MEASURE_BUILD, a build
+# folder used as it is (it needs tarvo_rozu, Tarvo and win_probe).
+if [ -n "${TARVO_MEASURE_BUILD:-}" ]; then
+  B=$(cd "$TARVO_MEASURE_BUILD" && pwd)
+else
+  B="$root/build/windows-bench"
+  tarvo_build windows-bench --target tarvo_rozu fake_client win_probe ref_empty_gl ref_imgui_gl switch_reference \
+    >/dev/null || { echo "windows-bench build failed" >&2; exit 1; }
+fi
 export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all NO_COLOR=1
 run() { "$root/cmake/wine-run.sh" "$@"; }
 

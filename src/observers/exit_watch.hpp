@@ -26,7 +26,12 @@ rt::Task<void> watch_process_exits(std::shared_ptr<WindowBus> bus, std::shared_p
                                    asio::any_io_executor reports);
 
 #ifdef _WIN32
-std::shared_ptr<ProcessWaiter> make_win32_process_waiter();
+namespace win32 {
+class MessageThread;
+}
+// Waits on `thread`'s loop (the hook thread); without one, on a thread of its
+// own ("tarvo-exitwatch").
+std::shared_ptr<ProcessWaiter> make_win32_process_waiter(std::shared_ptr<win32::MessageThread> thread = nullptr);
 #endif
 
 }  // namespace tarvo

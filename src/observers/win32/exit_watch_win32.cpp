@@ -1,71 +1,74 @@
-// Process waits on one thread of our own: it sleeps in WaitForMultipleObjects
-// on every watched game process (each held open, so its id is not reused
-// meanwhile) and on a wake-up event that tells it the set changed. One thread
-// serves them all; the system thread pool that RegisterWaitForSingleObject
-// uses would add two (a wait thread and a worker for the callbacks).
+// Process waits on the hook thread: its message loop also waits on every
+// watched game process (each held open, so its id is not reused meanwhile).
+// The thread that pumps the hook reports serves the exit watch as well; the
+// system thread pool that RegisterWaitForSingleObject uses would add two (a
+// wait thread and a worker for the callbacks), a thread of our own one.
 #include <windows.h>
 
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "logging.hpp"
 #include "observers/exit_watch.hpp"
-#include "runtime/runtime.hpp"
 #include "system/win32/handle.hpp"
+#include "system/win32/message_thread.hpp"
 
 namespace tarvo {
 
 namespace {
-
-// The wake-up event takes one of the slots.
-constexpr std::size_t kMaxWatched = MAXIMUM_WAIT_OBJECTS - 1;
 
 struct Watch {
   win32::UniqueHandle process;
   std::function<void()> on_exit;
 };
 
-class Win32ProcessWaiter final : public ProcessWaiter {
+// The watches live in a map under a mutex (any thread watches and forgets);
+// the waits themselves are set and cleared on the message thread, each
+// holding its watch (and so its open handle) until it ends.
+class Win32ProcessWaiter final : public ProcessWaiter, public std::enable_shared_from_this<Win32ProcessWaiter> {
  public:
-  Win32ProcessWaiter() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+  explicit Win32ProcessWaiter(std::shared_ptr<win32::MessageThread> thread) : thread_(std::move(thread)) {}
 
   ~Win32ProcessWaiter() override {
+    std::map<WindowId, std::shared_ptr<Watch>> ended;
     {
       std::lock_guard lock(mutex_);
-      stopping_ = true;
-      watches_.clear();
+      ended.swap(watches_);
     }
-    SetEvent(wake_.get());
-    if (thread_.joinable()) thread_.join();
+    for (auto& [pid, w] : ended) unwait(std::move(w));
   }
 
   bool watch(WindowId pid, std::function<void()> on_exit) override {
+    if (!thread_) return false;
     {
       std::lock_guard lock(mutex_);
       if (watches_.contains(pid)) return true;
     }
     auto w = std::make_shared<Watch>();
     w->process = win32::UniqueHandle(OpenProcess(SYNCHRONIZE, FALSE, pid));
-    if (!w->process || !wake_) return false;
+    if (!w->process) return false;
     w->on_exit = std::move(on_exit);
     {
       std::lock_guard lock(mutex_);
-      if (stopping_) return false;
       if (watches_.contains(pid)) return true;  // watched meanwhile by another caller
-      if (watches_.size() >= kMaxWatched) return false;
-      if (!thread_.joinable()) {
-        try {
-          thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-          return false;
-        }
-      }
-      watches_.emplace(pid, std::move(w));
+      if (watches_.size() >= win32::MessageThread::kMaxWaits) return false;
+      watches_.emplace(pid, w);
     }
-    SetEvent(wake_.get());
+    std::weak_ptr<Win32ProcessWaiter> self = weak_from_this();
+    const bool posted = thread_->post([thread = thread_.get(), self, pid, w] {
+      const bool waiting = thread->wait_for(w->process.get(), [self, pid, w] {
+        if (auto waiter = self.lock()) waiter->ended(pid, w);
+      });
+      if (!waiting) {
+        TZ_ERROR("tarvo_rozu::observer::exit_watch", "Waiting for game processes failed: {}", "too many processes");
+      }
+    });
+    if (!posted) {
+      std::lock_guard lock(mutex_);
+      watches_.erase(pid);
+      return false;
+    }
     return true;
   }
 
@@ -79,57 +82,41 @@ class Win32ProcessWaiter final : public ProcessWaiter {
       w = std::move(it->second);
       watches_.erase(it);
     }
-    SetEvent(wake_.get());
-    // The handle closes once the thread has stopped waiting on it too.
+    unwait(std::move(w));
   }
 
  private:
-  void run() {
-    rt::set_current_thread_name("tarvo-exitwatch");
-    // The watches waited on, kept alive (handles open) for the whole wait.
-    std::vector<std::pair<WindowId, std::shared_ptr<Watch>>> waiting;
-    std::vector<HANDLE> handles;
-    while (true) {
-      waiting.clear();
-      handles.assign(1, wake_.get());
-      {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        for (const auto& [pid, w] : watches_) {
-          waiting.emplace_back(pid, w);
-          handles.push_back(w->process.get());
-        }
-      }
-      const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
-      if (r == WAIT_OBJECT_0) continue;
-      if (r > WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + handles.size()) {
-        const auto& [pid, ended] = waiting[r - WAIT_OBJECT_0 - 1];
-        // Called under the lock, so a forget that returned first has
-        // silenced it; the callback only posts its report.
-        std::lock_guard lock(mutex_);
-        auto it = watches_.find(pid);
-        if (it != watches_.end() && it->second == ended) {
-          watches_.erase(it);
-          if (ended->on_exit) ended->on_exit();
-        }
-        continue;
-      }
-      // Not expected (every handle stays open while it is waited on): try
-      // again once the set changes rather than spin.
-      TZ_ERROR("tarvo_rozu::observer::exit_watch", "Waiting for game processes failed: {}", GetLastError());
-      WaitForSingleObject(wake_.get(), INFINITE);
+  // On the message thread: the process of `w` ended. Called under the lock,
+  // so a forget that returned first has silenced it; the callback only posts
+  // its report.
+  void ended(WindowId pid, const std::shared_ptr<Watch>& w) {
+    std::lock_guard lock(mutex_);
+    auto it = watches_.find(pid);
+    if (it != watches_.end() && it->second == w) {
+      watches_.erase(it);
+      if (w->on_exit) w->on_exit();
     }
   }
 
-  win32::UniqueHandle wake_;
+  // The thread stops waiting on the handle, which closes with the last
+  // holder of the watch.
+  void unwait(std::shared_ptr<Watch> w) {
+    if (!thread_) return;
+    thread_->post([thread = thread_.get(), w] { thread->stop_waiting(w->process.get()); });
+  }
+
+  std::shared_ptr<win32::MessageThread> thread_;
   std::mutex mutex_;
   std::map<WindowId, std::shared_ptr<Watch>> watches_;
-  bool stopping_ = false;
-  std::thread thread_;  // started by the first watch
 };
 
 }  // namespace
 
-std::shared_ptr<ProcessWaiter> make_win32_process_waiter() { return std::make_shared<Win32ProcessWaiter>(); }
+std::shared_ptr<ProcessWaiter> make_win32_process_waiter(std::shared_ptr<win32::MessageThread> thread) {
+  if (!thread) {
+    if (auto own = win32::MessageThread::start("tarvo-exitwatch")) thread = std::move(*own);
+  }
+  return std::make_shared<Win32ProcessWaiter>(std::move(thread));
+}
 
 }  // namespace tarvo

@@ -1,5 +1,6 @@
 #include "system/win32/message_thread.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -57,11 +58,12 @@ void close_inbox(HWND hwnd) {
 
 std::expected<std::shared_ptr<MessageThread>, std::string> MessageThread::start(std::string name) {
   std::shared_ptr<MessageThread> self(new MessageThread());
+  MessageThread* raw = self.get();  // outlives the thread: the destructor joins it
   // Shared with the thread: set_value may still be finishing when the wait
   // below returns.
   auto ready = std::make_shared<std::promise<std::expected<std::pair<HWND, DWORD>, std::string>>>();
   auto started = ready->get_future();
-  self->thread_ = std::thread([name = std::move(name), ready] {
+  self->thread_ = std::thread([name = std::move(name), ready, raw] {
     rt::set_current_thread_name(name);
     auto inbox = make_inbox();
     if (!inbox) {
@@ -70,8 +72,7 @@ std::expected<std::shared_ptr<MessageThread>, std::string> MessageThread::start(
     }
     const HWND hwnd = *inbox;
     ready->set_value(std::pair{hwnd, GetCurrentThreadId()});
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    raw->loop();
     close_inbox(hwnd);
   });
   auto result = started.get();
@@ -82,6 +83,48 @@ std::expected<std::shared_ptr<MessageThread>, std::string> MessageThread::start(
   self->inbox_ = result->first;
   self->thread_id_ = result->second;
   return self;
+}
+
+// Sleeps until a message or one of the waited objects arrives; messages are
+// handled in arrival order, a signalled object's callback runs at once.
+void MessageThread::loop() {
+  std::vector<HANDLE> objects;
+  while (true) {
+    objects.clear();
+    for (const Wait& w : waits_) objects.push_back(w.object);
+    const DWORD n = static_cast<DWORD>(objects.size());
+    const DWORD r = MsgWaitForMultipleObjectsEx(n, objects.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (r < WAIT_OBJECT_0 + n) {
+      auto it = std::find_if(waits_.begin(), waits_.end(), [&](const Wait& w) { return w.object == objects[r]; });
+      if (it != waits_.end()) {
+        std::function<void()> signalled = std::move(it->signalled);
+        waits_.erase(it);
+        if (signalled) signalled();
+      }
+      continue;
+    }
+    if (r != WAIT_OBJECT_0 + n) {
+      // Not expected (every handle stays open while it is waited on): the
+      // waits are dropped rather than spun on; messages still flow.
+      waits_.clear();
+      continue;
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return;
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+bool MessageThread::wait_for(HANDLE object, std::function<void()> signalled) {
+  if (waits_.size() >= kMaxWaits) return false;
+  waits_.push_back(Wait{object, std::move(signalled)});
+  return true;
+}
+
+void MessageThread::stop_waiting(HANDLE object) {
+  std::erase_if(waits_, [object](const Wait& w) { return w.object == object; });
 }
 
 MessageThread::~MessageThread() {
