@@ -1,7 +1,6 @@
 #include "views/subscription.hpp"
 
 #include <chrono>
-#include <mutex>
 
 #include "logging.hpp"
 
@@ -10,16 +9,6 @@ namespace tarvo {
 namespace {
 
 constexpr const char* kTarget = "tarvo_rozu::gui";
-
-struct GlobalBus {
-  std::mutex mutex;
-  std::shared_ptr<WindowBus> bus;
-};
-
-GlobalBus& global_bus() {
-  static GlobalBus* g = new GlobalBus();
-  return *g;
-}
 
 // A stream that has nothing more to say stays idle until the application ends.
 rt::Task<void> idle_for_good() {
@@ -34,22 +23,7 @@ Message list_message(WindowBus& bus) {
 
 }  // namespace
 
-bool set_window_bus(std::shared_ptr<WindowBus> bus) {
-  auto& g = global_bus();
-  std::lock_guard lock(g.mutex);
-  if (g.bus) return false;
-  g.bus = std::move(bus);
-  return true;
-}
-
-std::shared_ptr<WindowBus> window_bus() {
-  auto& g = global_bus();
-  std::lock_guard lock(g.mutex);
-  return g.bus;
-}
-
-rt::Task<void> window_events(shell::Sender<Message> out) {
-  auto bus = window_bus();
+rt::Task<void> window_events(std::shared_ptr<WindowBus> bus, shell::Sender<Message> out) {
   if (!bus) {
     TZ_ERROR(kTarget, "\xE2\x9D\x8C WINDOW_BUS not initialized");
     co_await idle_for_good();
@@ -98,7 +72,8 @@ rt::Task<void> window_events(shell::Sender<Message> out) {
 
 std::vector<shell::Subscription<Message>> subscription(const TarvoRozu& state) {
   std::vector<shell::Subscription<Message>> subs;
-  subs.push_back({kWindowEventsId, [](shell::Sender<Message> out) { return window_events(std::move(out)); }, {}});
+  subs.push_back({kWindowEventsId,
+                  [bus = state.bus](shell::Sender<Message> out) { return window_events(bus, std::move(out)); }, {}});
   if (state.settings_open) {
     subs.push_back({kWindowMovesId, {}, [](const shell::WindowEventInfo& e) -> Message {
                       if (e.kind == shell::WindowEventKind::Moved) return Message{msg::WindowMoved{e.x, e.y}};

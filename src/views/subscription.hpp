@@ -10,13 +10,9 @@
 
 namespace tarvo {
 
-// WINDOW_BUS: the process-wide window bus, published once by the main window
-// setup. A later call keeps the earlier value and returns false.
-bool set_window_bus(std::shared_ptr<WindowBus> bus);
-std::shared_ptr<WindowBus> window_bus();
-
-// The bus stream: turns every window event into a `Bus` message.
-rt::Task<void> window_events(shell::Sender<Message> out);
+// The bus stream: turns every window event of `bus` (the state's WINDOW_BUS)
+// into a `Bus` message.
+rt::Task<void> window_events(std::shared_ptr<WindowBus> bus, shell::Sender<Message> out);
 
 // Identity of the bus stream and of the window-move subscription.
 inline constexpr const char* kWindowEventsId = "window_events";

@@ -55,8 +55,7 @@ TabInstance secret_tab(WindowId id, std::string_view title = kTitle) {
 // runs them: the start-up list load (WindowListRefreshed), a detection, title
 // changes of a known and of an unknown window, focus and close.
 void registry_bus_stream_and_update() {
-  set_window_bus(std::make_shared<WindowBus>());  // keeps an earlier one, with its windows
-  auto bus = window_bus();
+  auto bus = std::make_shared<WindowBus>();
   seed_registry({secret_tab(901, "Tarvo Client")}, [&](TabInstance t) { return bus->report_detected_window(std::move(t)); });
 
   auto runtime = std::move(*rt::Runtime::create());

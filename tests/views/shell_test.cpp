@@ -80,7 +80,6 @@ class BusSubscription : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testing::reset_config([] { return Config{}; });
-    set_window_bus(std::make_shared<WindowBus>());
   }
   static void TearDownTestSuite() { testing::reset_config(); }
 
@@ -91,7 +90,7 @@ class BusSubscription : public ::testing::Test {
 
 TEST_F(BusSubscription, EventsBecomeBusMessagesAndThePanelAddsWindowMoves) {
   testing::LogCapture logs("debug");
-  auto bus = window_bus();
+  auto bus = std::make_shared<WindowBus>();
   auto [state, startup] = new_app(nullptr, bus);
   shell::Application<TarvoRozuApp> app(*runtime, host, waker, std::move(state));
   app.start(std::move(startup));
@@ -137,7 +136,7 @@ TEST_F(BusSubscription, EventsBecomeBusMessagesAndThePanelAddsWindowMoves) {
 
 TEST_F(BusSubscription, AFullBusIsReportedOnceAndTheBarKeepsItsTabs) {
   testing::LogCapture logs("debug");
-  auto bus = window_bus();
+  auto bus = std::make_shared<WindowBus>();
   std::vector<BusReceiver<WindowEvent>> others;
   while (bus->bus().subscriber_count() < 30) others.push_back(std::move(*bus->bus().subscribe()));
   auto [state, startup] = new_app(nullptr, bus);
@@ -165,15 +164,11 @@ namespace {
 TEST(BusStream, TheListComesFirstThenTheEventsInOrder) {
   testing::reset_config([] { return Config{}; });
   auto runtime = std::move(*rt::Runtime::create());
-  auto bus = window_bus();
-  if (!bus) {
-    set_window_bus(std::make_shared<WindowBus>());
-    bus = window_bus();
-  }
+  auto bus = std::make_shared<WindowBus>();
   ASSERT_TRUE(bus->report_detected_window(TabInstance{41, "Seed - Warden - Release", false, "Seed"}));
   auto channel = std::make_shared<rt::Channel<Message>>(runtime->executor(), shell::kStreamBuffer);
   auto waker = std::make_shared<CountingWaker>();
-  auto handle = runtime->spawn(window_events(shell::Sender<Message>(channel, waker)));
+  auto handle = runtime->spawn(window_events(bus, shell::Sender<Message>(channel, waker)));
   ASSERT_TRUE(eventually([&] { return bus->bus().subscriber_count() >= 1; }));
   ASSERT_TRUE(bus->report_detected_window(TabInstance{42, "Late - Warden - Release", false, "Late"}));
 

@@ -638,7 +638,6 @@ void show_ui_failure(const std::string& reason) {
 
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime) {
   HICON icon = load_icon();
-  set_window_bus(bus);  // an earlier value stays
   MainWindow window(runtime, std::move(bus));
   if (auto created = window.create(icon); !created) {
     DestroyIcon(icon);
