@@ -60,9 +60,6 @@ struct HookGlobals {
   // process; under the same lock. A destroy report of one of its windows is
   // then decided without asking the system.
   std::unordered_map<std::uint32_t, std::vector<Hwnd>> game_windows;
-  // HOOK_HANDLES
-  Mutex handles_mutex;
-  std::vector<HookHandle> handles;
   // LAST_HOOK_EVENT_SECS, RAW_HOOK_LOGGING, LAST_FOREGROUND_PID
   std::atomic<std::uint64_t> last_event_secs{0};
   std::atomic<bool> raw_logging{false};

@@ -1,5 +1,7 @@
 #include "observers/windows_observer.hpp"
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "events/tab_order.hpp"
@@ -16,16 +18,62 @@ constexpr const char* kTarget = "tarvo_rozu::observer::windows";
 
 namespace detail {
 
+// HOOK_HANDLES: the hooks one observer installed. Each is installed and
+// removed on the hook thread (the platform hops there); the lock guards the
+// list only and is never held across such a hop. Whatever is still installed
+// goes with the set.
+class HookSet {
+ public:
+  explicit HookSet(std::shared_ptr<HookPlatform> platform) : platform_(std::move(platform)) {}
+  HookSet(const HookSet&) = delete;
+  HookSet& operator=(const HookSet&) = delete;
+  ~HookSet() { remove_all(); }
+
+  // Installs the four hooks in order; the first event id that failed, if any
+  // (the hooks installed before it stay).
+  std::optional<std::uint32_t> install_all() {
+    for (const std::uint32_t event : hooks::kHookedEvents) {
+      const hooks::HookHandle h = platform_->install(event);
+      if (h == 0) return event;
+      std::lock_guard lock(mutex_);
+      handles_.push_back(h);
+    }
+    return std::nullopt;
+  }
+
+  // Removes every installed hook; the number removed.
+  std::size_t remove_all() {
+    std::vector<hooks::HookHandle> taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(handles_);
+    }
+    for (auto h : taken) platform_->uninstall(h);
+    return taken.size();
+  }
+
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return handles_.size();
+  }
+
+ private:
+  std::shared_ptr<HookPlatform> platform_;
+  mutable std::mutex mutex_;
+  std::vector<hooks::HookHandle> handles_;
+};
+
 struct ObserverCore {
   ObserverCore(rt::Runtime& rt, std::shared_ptr<WindowSystem> ws, std::shared_ptr<HookPlatform> p,
                hooks::HookGlobals& g, ObserverSettings s)
-      : runtime(rt), windows(std::move(ws)), platform(std::move(p)), globals(g), settings(s) {}
+      : runtime(rt), windows(std::move(ws)), platform(std::move(p)), globals(g), settings(s), hook_set(platform) {}
 
   rt::Runtime& runtime;
   std::shared_ptr<WindowSystem> windows;
   std::shared_ptr<HookPlatform> platform;
   hooks::HookGlobals& globals;
   ObserverSettings settings;
+  HookSet hook_set;
 
   std::atomic<bool> observing{false};
   std::atomic<bool> stopped{false};  // stop_observing ended an observation
@@ -159,35 +207,13 @@ void start_polling_fallback(const std::shared_ptr<Core>& core) {
 
 std::string event_hex(std::uint32_t event) { return fmt::format("0x{:x}", event); }
 
-// Removes every installed hook; the number removed.
-std::size_t remove_hooks(Core& core) {
-  std::vector<hooks::HookHandle> taken;
-  {
-    auto lock = core.globals.handles_mutex.lock();
-    taken.swap(core.globals.handles);
-  }
-  for (auto h : taken) core.platform->uninstall(h);
-  return taken.size();
-}
-
-// Installs the four hooks in order, keeping each handle; the first event id
-// that failed, if any (the hooks installed before it stay).
-std::optional<std::uint32_t> install_hooks(Core& core) {
-  auto lock = core.globals.handles_mutex.lock();
-  for (const std::uint32_t event : hooks::kHookedEvents) {
-    const hooks::HookHandle h = core.platform->install(event);
-    if (h == 0) return event;
-    core.globals.handles.push_back(h);
-  }
-  return std::nullopt;
-}
 
 rt::Task<bool> reinstall_on_hook_thread(std::shared_ptr<Core> core) {
   const auto exec = co_await asio::this_coro::executor;
   auto done = std::make_shared<rt::Channel<bool>>(exec, 1);
   auto work = [core, done] {
-    remove_hooks(*core);
-    const bool ok = !install_hooks(*core).has_value();
+    core->hook_set.remove_all();
+    const bool ok = !core->hook_set.install_all().has_value();
     done->try_send(ok);
   };
   if (!core->platform->run_on_hook_thread(std::move(work))) co_return false;
@@ -231,7 +257,7 @@ std::expected<void, ObserverError> install_observation_hooks(const std::shared_p
     core->globals.raw_logging.store(true);
     TZ_INFO(kTarget, "Raw hook logging ENABLED (TARVO_ROZU_LOG_HOOK_RAW=1)");
   }
-  if (auto failed = install_hooks(*core)) {
+  if (auto failed = core->hook_set.install_all()) {
     TZ_ERROR(kTarget, "Failed to install hook for event {}. Falling back to polling.", event_hex(*failed));
     return std::unexpected(ObserverError{ObserverErrorKind::HookRegistration, "Event " + event_hex(*failed)});
   }
@@ -293,7 +319,7 @@ rt::Task<std::expected<void, ObserverError>> WindowsObserver::stop_observing() {
   core_->stopped.store(true);
   TZ_INFO(kTarget, "Stopped Windows window observation");
   if (core_->hooks_active.load()) {
-    const std::size_t removed = remove_hooks(*core_);
+    const std::size_t removed = core_->hook_set.remove_all();
     TZ_INFO(kTarget, "Unhooked {} Windows event hooks (stop_observing)", removed);
     core_->hooks_active.store(false);
   }
@@ -303,6 +329,8 @@ rt::Task<std::expected<void, ObserverError>> WindowsObserver::stop_observing() {
 bool WindowsObserver::is_observing() const { return core_->observing.load(); }
 
 bool WindowsObserver::hooks_active() const { return core_->hooks_active.load(); }
+
+std::size_t WindowsObserver::installed_hooks() const { return core_->hook_set.size(); }
 
 void WindowsObserver::add_event_callback(ObserverCallback callback) {
   auto lock = lock_or_log(core_->callbacks_mutex);

@@ -65,6 +65,8 @@ class WindowsObserver final : public WindowObserver {
   rt::Task<std::expected<void, ObserverError>> cleanup() override;
 
   bool hooks_active() const;
+  // How many window-event hooks this observer has installed now.
+  std::size_t installed_hooks() const;
 
  private:
   std::shared_ptr<detail::ObserverCore> core_;

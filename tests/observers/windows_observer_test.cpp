@@ -206,7 +206,7 @@ TEST_F(ObserverFixture, DisabledOrFailedHooksFallBackToPolling) {
       EXPECT_TRUE(logs.has(log::Level::Warn, kTarget,
                            "Failed to initialize hooks: Failed to register window hook: Event 0x800c. Falling back to "
                            "polling."));
-      EXPECT_EQ(local.handles.size(), 3u);  // the hooks before the failing one stay
+      EXPECT_EQ(observer->installed_hooks(), 3u);  // the hooks before the failing one stay
     }
     ASSERT_TRUE(run(observer->stop_observing()));
   }

@@ -24,7 +24,9 @@ TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
   tarvo::testing::reset_config([] { return Config{}; });
   tarvo::testing::set_env("TARVO_ROZU_DISABLE_HOOKS", "1");
   testing::LogCapture logs("info");
-  auto o = testing::Observation::start(ObserverSettings{std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+  WindowsObserver* observer = nullptr;
+  auto o = testing::Observation::start(ObserverSettings{std::chrono::milliseconds(500), std::chrono::milliseconds(500)},
+                                       [&](WindowsObserver& made) { observer = &made; });
   ASSERT_TRUE(o);
   auto& bus = o->bus;
   auto& runtime = o->runtime;
@@ -34,10 +36,8 @@ TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
 
   ASSERT_TRUE(logs.has(log::Level::Info, "tarvo_rozu::observer::windows",
                        "Hooks disabled via env var TARVO_ROZU_DISABLE_HOOKS=1"));
-  {
-    auto lock = hooks::hook_globals().handles_mutex.lock();
-    EXPECT_TRUE(hooks::hook_globals().handles.empty()) << "no hook may be installed";
-  }
+  ASSERT_NE(observer, nullptr);
+  EXPECT_EQ(observer->installed_hooks(), 0u) << "no hook may be installed";
   EXPECT_EQ(hooks::hook_globals().sender.load(), nullptr);
 
   // No hook is installed: whatever arrives comes from polling.
