@@ -19,6 +19,11 @@ void append_escaped(std::string& out, std::string_view text, bool quotes);
 void append_quoted(std::string& out, std::string_view text);
 std::string quoted(std::string_view text);
 
+// Appends `text` as a JSON string: in double quotes, with quotes, backslashes,
+// control characters, DEL, the C1 controls and U+2028/U+2029 escaped
+// (\n, \b, ..., others as \u001b).
+void append_json_string(std::string& out, std::string_view text);
+
 std::string of(std::uint32_t value);
 std::string of(std::optional<std::uint32_t> value);
 std::string of(const std::vector<std::uint32_t>& values);

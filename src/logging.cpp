@@ -251,43 +251,6 @@ Civil civil_from_days(std::int64_t z) {
 // Messages keep their quotes but never a raw control character.
 void append_escaped_message(std::string& out, std::string_view text) { diag::append_escaped(out, text, false); }
 
-void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    const auto c = static_cast<unsigned char>(ch);
-    // C1 controls and U+2028/U+2029 are escaped too: no viewer breaks a line there.
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
-      ++i;
-      continue;
-    }
-    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-      i += 2;
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{:04x}", c);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-}
-
 void append_text_value(std::string& out, const FieldValue& value) {
   std::visit(
       [&](const auto& v) {
@@ -310,14 +273,14 @@ void append_json_value(std::string& out, const FieldValue& value) {
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::string>) {
-          append_json_string(out, v);
+          diag::append_json_string(out, v);
         } else if constexpr (std::is_same_v<T, Raw>) {
-          append_json_string(out, v.text);
+          diag::append_json_string(out, v.text);
         } else if constexpr (std::is_same_v<T, bool>) {
           out += v ? "true" : "false";
         } else if constexpr (std::is_same_v<T, double>) {
           if (v != v || v == std::numeric_limits<double>::infinity() || v == -std::numeric_limits<double>::infinity()) {
-            append_json_string(out, fmt::format("{}", v));
+            diag::append_json_string(out, fmt::format("{}", v));
           } else {
             fmt::format_to(std::back_inserter(out), "{}", v);
           }
@@ -422,21 +385,21 @@ std::string format_json(const Record& r) {
   std::string out;
   out.reserve(160 + r.message.size());
   out += "{\"timestamp\":";
-  append_json_string(out, rfc3339_micros(r.time));
+  diag::append_json_string(out, rfc3339_micros(r.time));
   out += ",\"level\":";
-  append_json_string(out, level_name(r.level));
+  diag::append_json_string(out, level_name(r.level));
   out += ",\"fields\":{\"message\":";
-  append_json_string(out, r.message);
+  diag::append_json_string(out, r.message);
   for (const auto& f : r.fields) {
     out.push_back(',');
-    append_json_string(out, f.name);
+    diag::append_json_string(out, f.name);
     out.push_back(':');
     append_json_value(out, f.value);
   }
   out += "},\"target\":";
-  append_json_string(out, r.target);
+  diag::append_json_string(out, r.target);
   out += ",\"filename\":";
-  append_json_string(out, r.file);
+  diag::append_json_string(out, r.file);
   fmt::format_to(std::back_inserter(out), ",\"line_number\":{}}}", r.line);
   return out;
 }
