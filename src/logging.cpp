@@ -9,12 +9,12 @@
 #include <system_error>
 #include <thread>
 
+#include "environment.hpp"
 #include "escape.hpp"
+#include "unicode.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include "system/win32/handle.hpp"
 #else
@@ -49,16 +49,9 @@ std::string_view trim_ascii(std::string_view s) {
 }
 
 std::optional<Level> parse_level(std::string_view s) {
-  std::string lower(s);
-  for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const Level level : {Level::Trace, Level::Debug, Level::Info, Level::Warn, Level::Error, Level::Off}) {
+    if (text::equals_ascii_ci(s, level_name(level))) return level;
   }
-  if (lower == "trace") return Level::Trace;
-  if (lower == "debug") return Level::Debug;
-  if (lower == "info") return Level::Info;
-  if (lower == "warn") return Level::Warn;
-  if (lower == "error") return Level::Error;
-  if (lower == "off") return Level::Off;
   return std::nullopt;
 }
 
@@ -647,58 +640,12 @@ bool LogGuard::end() {
 
 namespace {
 
-std::optional<std::string> env_utf8(const char* name) {
-#ifdef _WIN32
-  std::wstring wname(name, name + std::char_traits<char>::length(name));
-  const DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
-  if (n == 0) return std::nullopt;
-  std::wstring value(n, L'\0');
-  const DWORD got = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
-  value.resize(got);
-  if (value.empty()) return std::string();
-  const int len = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value.data(), static_cast<int>(value.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  if (len <= 0) return std::nullopt;  // not valid Unicode: as if not set
-  std::string out(static_cast<std::size_t>(len), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, value.data(), static_cast<int>(value.size()), out.data(), len,
-                      nullptr, nullptr);
-  return out;
-#else
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  return std::string(v);
-#endif
-}
-
-bool is_true_word(std::string_view v) {
-  if (v == "1") return true;
-  if (v.size() != 4) return false;
-  std::string lower(v);
-  for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower == "true";
-}
+bool is_true_word(std::string_view v) { return v == "1" || text::equals_ascii_ci(v, "true"); }
 
 }  // namespace
 
 std::filesystem::path default_log_directory() {
-#ifdef _WIN32
-  PWSTR raw = nullptr;
-  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
-  std::filesystem::path base;
-  if (SUCCEEDED(hr) && raw != nullptr) base = std::filesystem::path(raw);
-  CoTaskMemFree(raw);
-  if (!base.empty()) return base / "tarvo_rozu" / "logs";
-#else
-  std::filesystem::path base;
-  if (auto xdg = env_utf8("XDG_DATA_HOME"); xdg && !xdg->empty()) {
-    base = *xdg;
-  } else if (auto home = env_utf8("HOME"); home && !home->empty()) {
-    base = std::filesystem::path(*home) / ".local" / "share";
-  }
-  if (!base.empty()) return base / "tarvo_rozu" / "logs";
-#endif
+  if (auto base = env::local_data_folder()) return *base / "tarvo_rozu" / "logs";
   std::error_code ec;
   const auto cwd = std::filesystem::current_path(ec);
   if (!ec) return cwd / "logs";
@@ -708,10 +655,10 @@ std::filesystem::path default_log_directory() {
 Settings settings_from_environment() {
   Settings s;
   s.directory = default_log_directory();
-  s.log_var = env_utf8("TARVO_ROZU_LOG");
-  s.standard_var = env_utf8("SPDLOG_LEVEL");
-  if (auto json = env_utf8("TARVO_ROZU_JSON")) s.json = is_true_word(*json);
-  if (auto no_color = env_utf8("NO_COLOR")) s.color = no_color->empty();
+  s.log_var = env::get("TARVO_ROZU_LOG");
+  s.standard_var = env::get("SPDLOG_LEVEL");
+  if (auto json = env::get("TARVO_ROZU_JSON")) s.json = is_true_word(*json);
+  if (auto no_color = env::get("NO_COLOR")) s.color = no_color->empty();
   return s;
 }
 

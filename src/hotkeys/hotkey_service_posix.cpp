@@ -1,7 +1,5 @@
 // Outside Windows there is no system-wide hotkey service: the platform-neutral
 // rules are built and tested, but the system never starts.
-#ifndef _WIN32
-
 #include "hotkeys/hotkey_service.hpp"
 
 namespace tarvo {
@@ -13,5 +11,3 @@ std::expected<void, std::string> init_hotkey_system() {
 std::optional<WindowId> foreground_process() { return std::nullopt; }
 
 }  // namespace tarvo
-
-#endif
