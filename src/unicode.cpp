@@ -146,6 +146,28 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string utf16_to_utf8(std::wstring_view text, bool* valid) {
+  const auto is_high = [](char32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  const auto is_low = [](char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  std::string out;
+  out.reserve(text.size());
+  bool paired = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<char32_t>(text[i]);
+    if (is_high(u) && i + 1 < text.size() && is_low(static_cast<char32_t>(text[i + 1]))) {
+      append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00));
+      ++i;
+    } else if (is_high(u) || is_low(u)) {
+      append_utf8(out, 0xFFFD);
+      paired = false;
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  if (valid != nullptr) *valid = paired;
+  return out;
+}
+
 bool is_valid_utf8(std::string_view text, std::size_t* bad_offset) {
   for (std::size_t i = 0; i < text.size();) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -252,6 +274,15 @@ std::string to_upper(std::string_view text) {
 
 std::string to_lower(std::string_view text) {
   return map_code_points(text, [](std::string& out, char32_t cp) { append_utf8(out, lower_one(cp)); });
+}
+
+bool equals_ascii_ci(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace tarvo::text

@@ -1,7 +1,5 @@
 // Outside Windows there is no system-wide hotkey service: the platform-neutral
 // rules are built and tested, but the system never starts.
-#ifndef _WIN32
-
 #include "hotkeys/hotkey_service.hpp"
 
 namespace tarvo {
@@ -17,5 +15,3 @@ std::expected<std::unique_ptr<HotkeyService>, std::string> init_hotkey_system() 
 std::optional<WindowId> foreground_process() { return std::nullopt; }
 
 }  // namespace tarvo
-
-#endif

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "environment.hpp"
 #include "logging.hpp"
 #include "models/config_io.hpp"
 #include "unicode.hpp"
@@ -441,7 +442,7 @@ std::string write_config(const Config& config) {
 }
 
 std::expected<std::filesystem::path, AppError> config_dir() {
-  const auto base = config_io::local_data_folder();
+  const auto base = env::local_data_folder();
   if (!base) return std::unexpected(AppError::config("Could not determine local data directory"));
   std::filesystem::path dir = *base / "tarvo_rozu";
   if (config_io::exists(dir)) return dir;

@@ -1,5 +1,6 @@
-// The operating-system side of the configuration file: where local data lives,
-// reading, the backup of a corrupted file and the write-flush-rename of a save.
+// The operating-system side of the configuration file: reading, the backup of
+// a corrupted file and the write-flush-rename of a save (where local data
+// lives is env::local_data_folder).
 // One implementation per platform (config_io_win32.cpp, config_io_posix.cpp).
 #pragma once
 
@@ -10,9 +11,6 @@
 #include <string_view>
 
 namespace tarvo::config_io {
-
-// The user's local application-data folder, or nothing when it is unavailable.
-std::optional<std::filesystem::path> local_data_folder();
 
 // Whether the path's attributes can be read (it exists, whatever it is).
 bool exists(const std::filesystem::path& path);

@@ -1,10 +1,7 @@
-#ifndef _WIN32
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -49,16 +46,6 @@ std::expected<void, std::string> write_all_and_sync(int fd, std::string_view tex
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> local_data_folder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
-    return std::filesystem::path(xdg);
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::filesystem::path(home) / ".local" / "share";
-  }
-  return std::nullopt;
-}
 
 bool exists(const std::filesystem::path& path) {
   std::error_code ec;
@@ -111,5 +98,3 @@ std::expected<void, std::string> write_and_replace(const std::filesystem::path& 
 std::string display(const std::filesystem::path& path) { return path.string(); }
 
 }  // namespace tarvo::config_io
-
-#endif  // !_WIN32

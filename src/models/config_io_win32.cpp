@@ -1,7 +1,4 @@
 #include <windows.h>
-#include <knownfolders.h>
-#include <objbase.h>
-#include <shlobj.h>
 
 #include <string>
 
@@ -39,15 +36,6 @@ UniqueHandle create_for_writing(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::optional<std::filesystem::path> local_data_folder() {
-  PWSTR raw = nullptr;
-  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
-  std::optional<std::filesystem::path> folder;
-  if (SUCCEEDED(hr) && raw != nullptr) folder = std::filesystem::path(std::wstring(raw));
-  CoTaskMemFree(raw);  // in every case; freeing nullptr is allowed
-  return folder;
-}
 
 bool exists(const std::filesystem::path& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

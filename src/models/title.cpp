@@ -10,18 +10,6 @@ bool contains(std::string_view text, std::string_view what) noexcept {
   return text.find(what) != std::string_view::npos;
 }
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_tarvo_title(std::string_view title) noexcept {
@@ -52,7 +40,7 @@ std::optional<std::string> extract_char_name(std::string_view title) {
   // The first piece of the split at " - " (a title holding " - " has at least two pieces).
   const std::string_view first = text::trim(title.substr(0, dash));
   if (first.empty()) return std::nullopt;
-  if (equals_ascii_ci(first, "Tarvo")) return std::nullopt;
+  if (text::equals_ascii_ci(first, "Tarvo")) return std::nullopt;
   if (first.front() >= '0' && first.front() <= '9') return std::nullopt;
   return std::string(first);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "environment.hpp"
 #include "unicode.hpp"
 #include "system/win32/process_paths.hpp"
 #include "system/win32/text.hpp"
@@ -99,21 +100,7 @@ class Win32HookPlatform final : public HookPlatform {
   }
   bool run_on_hook_thread(std::function<void()> work) override { return thread_ && thread_->post(std::move(work)); }
   bool creation_only_hooks() const override { return running_under_wine(); }
-  std::optional<std::string> env(std::string_view name) const override {
-    const std::wstring wide_name = win32::to_wide(name);
-    const DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-    if (needed == 0) return std::nullopt;
-    std::wstring value(needed, L'\0');
-    const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
-    if (n == 0 || n >= needed) {
-      if (n == 0) return std::string();
-      return std::nullopt;
-    }
-    value.resize(n);
-    std::string text = win32::to_utf8(value);
-    if (win32::to_wide(text) != value) return std::nullopt;  // unpaired surrogates: not valid Unicode
-    return text;
-  }
+  std::optional<std::string> env(std::string_view name) const override { return env::get(name); }
 
  private:
   std::shared_ptr<win32::MessageThread> thread_;

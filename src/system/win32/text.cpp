@@ -7,32 +7,7 @@
 
 namespace tarvo::win32 {
 
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool is_high(wchar_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low(wchar_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-}  // namespace
-
-std::string to_utf8(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const wchar_t u = text[i];
-    if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
-      const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-      text::append_utf8(out, cp);
-      ++i;
-    } else if (is_high(u) || is_low(u)) {
-      text::append_utf8(out, kReplacement);
-    } else {
-      text::append_utf8(out, static_cast<char32_t>(u));
-    }
-  }
-  return out;
-}
+std::string to_utf8(std::wstring_view text) { return text::utf16_to_utf8(text); }
 
 std::wstring to_wide(std::string_view text) {
   if (text.empty()) return {};

@@ -1,0 +1,169 @@
+// The non-blocking file writer: producers queue records, one thread formats
+// them and appends them to the day's file; and the guard that ends it.
+#include "logging.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "log/log_file.hpp"
+
+namespace tarvo::log {
+
+// The queue and the file live in a state that the thread keeps alive, so a
+// writer thread that had to be abandoned at the end never outlives what it uses.
+struct FileWriter::State {
+  std::filesystem::path dir;
+  std::string prefix;
+  bool json = false;
+  bool color = false;
+  std::size_t capacity = 0;
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable done;
+  std::deque<Record> queue;
+  bool paused = false;
+  bool idle = false;
+  bool stopping = false;
+  bool finished = false;
+  std::uint64_t dropped = 0;
+
+  std::int64_t day = std::numeric_limits<std::int64_t>::min();
+  AppendFile file;
+
+  void switch_file(std::int64_t new_day, std::chrono::system_clock::time_point time) {
+    file.close();
+    day = new_day;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    file.open(dir / (prefix + "." + utc_date(time)));
+  }
+
+  void run() {
+    std::deque<Record> batch;
+    std::string buffer;  // the batch's lines for the current day: one write
+    while (true) {
+      {
+        std::unique_lock lock(mutex);
+        idle = queue.empty();
+        wake.wait(lock, [this] { return (!queue.empty() && !paused) || stopping; });
+        idle = false;
+        if (queue.empty() && stopping) break;
+        batch.swap(queue);
+      }
+      for (const auto& r : batch) {
+        const auto d = std::chrono::floor<std::chrono::days>(r.time).time_since_epoch().count();
+        if (!file.is_open() || d != day) {
+          file.write(buffer);
+          buffer.clear();
+          switch_file(d, r.time);
+        }
+        buffer += json ? format_json(r) : format_text(r, color);
+        buffer.push_back('\n');
+      }
+      batch.clear();
+      file.write(buffer);
+      buffer.clear();
+    }
+    file.close();
+    std::lock_guard lock(mutex);
+    finished = true;
+    done.notify_all();
+  }
+};
+
+FileWriter::FileWriter(std::filesystem::path dir, std::string prefix, bool json, bool color, std::size_t capacity,
+                       bool start_paused)
+    : state_(std::make_shared<State>()) {
+  state_->dir = std::move(dir);
+  state_->prefix = std::move(prefix);
+  state_->json = json;
+  state_->color = color;
+  state_->capacity = capacity;
+  state_->paused = start_paused;
+  thread_ = std::thread([s = state_] { s->run(); });
+}
+
+FileWriter::~FileWriter() { end(); }
+
+void FileWriter::write(Record&& record) {
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  if (s.stopping || s.queue.size() >= s.capacity) {
+    ++s.dropped;
+    return;
+  }
+  s.queue.push_back(std::move(record));
+  if (s.idle && !s.paused) {
+    s.idle = false;
+    lock.unlock();
+    s.wake.notify_one();
+  }
+}
+
+void FileWriter::resume() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->paused = false;
+  }
+  state_->wake.notify_one();
+}
+
+std::uint64_t FileWriter::dropped() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->dropped;
+}
+
+bool FileWriter::end(std::chrono::milliseconds handover, std::chrono::milliseconds total) {
+  if (!thread_.joinable()) return true;
+  State& s = *state_;
+  std::unique_lock lock(s.mutex, std::defer_lock);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + handover;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fputs("log writer: could not hand over the stop request in time\n", stdout);
+      thread_.detach();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  s.stopping = true;
+  s.paused = false;
+  lock.unlock();
+  s.wake.notify_one();
+  lock.lock();
+  const bool finished = s.done.wait_until(lock, start + total, [&s] { return s.finished; });
+  lock.unlock();
+  if (finished) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  return true;
+}
+
+LogGuard::LogGuard(std::shared_ptr<FileWriter> writer) : writer_(std::move(writer)) {}
+
+LogGuard& LogGuard::operator=(LogGuard&& other) noexcept {
+  if (this != &other) {
+    end();
+    writer_ = std::move(other.writer_);
+  }
+  return *this;
+}
+
+LogGuard::~LogGuard() { end(); }
+
+bool LogGuard::end() {
+  if (!writer_) return true;
+  auto writer = std::move(writer_);
+  return writer->end();
+}
+
+}  // namespace tarvo::log
