@@ -22,6 +22,7 @@
 #include "logging.hpp"
 #include "observers/hook_latency.hpp"
 #include "system/win32/handle.hpp"
+#include "system/win32/monitors.hpp"
 #include "system/win32/text.hpp"
 #include "system/window_system.hpp"
 #include "views/app.hpp"
@@ -242,10 +243,9 @@ class MainWindow : public shell::Host {
       bar_origin_ = ScreenPoint{r.left, r.top};
       take_focus_for_panel();
     }
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (!GetMonitorInfoW(MonitorFromPoint(POINT{bar_origin_->x, bar_origin_->y}, MONITOR_DEFAULTTONEAREST), &info)) return;
-    const RECT& w = info.rcWork;
+    const auto work = win32::work_area_nearest(POINT{bar_origin_->x, bar_origin_->y});
+    if (!work) return;
+    const RECT& w = *work;
     move_to(panel_window_origin(*bar_origin_, r.right - r.left, r.bottom - r.top,
                                 {w.left, w.top, w.right - w.left, w.bottom - w.top, false}));
   }
@@ -601,35 +601,6 @@ void MainWindow::destroy() {
 }
 
 }  // namespace
-
-std::vector<MonitorArea> list_monitors() {
-  // GetDpiForMonitor lives in shcore.dll, which older systems lack.
-  using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const GetDpi get_dpi = [] {
-    HMODULE shcore = LoadLibraryW(L"shcore.dll");
-    return shcore ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
-                  : nullptr;
-  }();
-  std::vector<MonitorArea> out;
-  EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (GetMonitorInfoW(monitor, &info)) {
-          UINT dx = 96;
-          UINT dy = 96;
-          if (!get_dpi || FAILED(get_dpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &dx, &dy)) || dx == 0) dx = 96;
-          const RECT& w = info.rcWork;
-          reinterpret_cast<std::vector<MonitorArea>*>(data)->push_back(
-              {w.left, w.top, w.right - w.left, w.bottom - w.top, (info.dwFlags & MONITORINFOF_PRIMARY) != 0,
-               static_cast<float>(dx) / 96.0f});
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
-  return out;
-}
 
 void show_ui_failure(const std::string& reason) {
   const std::wstring text = win32::to_wide("Tarvo Zozu could not open its window.\n\n" + reason);
