@@ -8,7 +8,6 @@
 
 #include "events/registry.hpp"
 #include "runtime/runtime.hpp"
-#include "views/pictures.hpp"
 
 namespace tarvo {
 
@@ -19,13 +18,5 @@ std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runt
 // Tells a player who started the program why no window appeared: a message
 // box with the reason, shown until dismissed.
 void show_ui_failure(const std::string& reason);
-
-// The window icon's pixels: the embedded DEFAULT picture decoded to 8-bit RGBA.
-struct IconPixels {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-std::expected<IconPixels, std::string> icon_pixels();
 
 }  // namespace tarvo

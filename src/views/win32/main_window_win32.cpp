@@ -1,8 +1,8 @@
 // The Win32 host of the user interface: the window, Dear ImGui's Win32
-// platform backend, the software rasteriser drawing into a DIB section that
-// WM_PAINT copies to the window with GDI, and a loop that sleeps until a
-// window message or an application message arrives and draws only when
-// something changed.
+// platform backend, the software rasteriser drawing into the frame's DIB
+// section (views/win32/frame_win32) that WM_PAINT copies to the window, and a
+// loop that sleeps until a window message or an application message arrives
+// and draws only when something changed.
 #include <windows.h>
 #include <dwmapi.h>
 #include <shellapi.h>
@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -33,6 +34,8 @@
 #include "views/settings/placement.hpp"
 #include "views/subscription.hpp"
 #include "views/tab_bar.hpp"
+#include "views/win32/frame_win32.hpp"
+#include "views/win32/icon_win32.hpp"
 #include "views/window_position.hpp"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -87,115 +90,22 @@ std::string_view input_message_name(UINT message) {
   }
 }
 
-class EventWaker : public shell::Waker {
+// Wakes the loop from any thread: an auto-reset event that the loop waits on
+// beside the window messages.
+class EventWaker final : public shell::Waker {
  public:
   EventWaker() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-  ~EventWaker() override {
-    if (event_) CloseHandle(event_);
-  }
-  void wake() override { SetEvent(event_); }
-  HANDLE handle() const { return event_; }
+  EventWaker(EventWaker&&) noexcept = default;
+  EventWaker& operator=(EventWaker&&) noexcept = default;
+
+  void wake() override { SetEvent(event_.get()); }
+  HANDLE handle() const { return event_.get(); }
 
  private:
-  HANDLE event_;
+  win32::UniqueEvent event_;
 };
-
-// The window's icon from the embedded DEFAULT picture.
-HICON load_icon() {
-  auto pixels = icon_pixels();
-  if (!pixels) {
-    std::fprintf(stderr, "FATAL: Failed to load application icon: %s\n", pixels.error().c_str());
-    TZ_ERROR("tarvo_rozu::ui", "Cannot load embedded icon data: {}", pixels.error());
-    std::abort();
-  }
-  BITMAPV5HEADER bi{};
-  bi.bV5Size = sizeof bi;
-  bi.bV5Width = pixels->width;
-  bi.bV5Height = -pixels->height;  // top-down
-  bi.bV5Planes = 1;
-  bi.bV5BitCount = 32;
-  bi.bV5Compression = BI_BITFIELDS;
-  bi.bV5RedMask = 0x00FF0000;
-  bi.bV5GreenMask = 0x0000FF00;
-  bi.bV5BlueMask = 0x000000FF;
-  bi.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  HDC dc = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
-  ReleaseDC(nullptr, dc);
-  if (!color || !bits) {
-    std::fprintf(stderr, "FATAL: Failed to load application icon: %s\n", "CreateDIBSection failed");
-    std::abort();
-  }
-  auto* out = static_cast<std::uint8_t*>(bits);
-  for (std::size_t i = 0; i + 3 < pixels->rgba.size(); i += 4) {
-    out[i + 0] = pixels->rgba[i + 2];
-    out[i + 1] = pixels->rgba[i + 1];
-    out[i + 2] = pixels->rgba[i + 0];
-    out[i + 3] = pixels->rgba[i + 3];
-  }
-  HBITMAP mask = CreateBitmap(pixels->width, pixels->height, 1, 1, nullptr);
-  ICONINFO info{};
-  info.fIcon = TRUE;
-  info.hbmColor = color;
-  info.hbmMask = mask;
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(color);
-  DeleteObject(mask);
-  return icon;
-}
-
-// The frame's pixels: a top-down 32-bit DIB section selected into a memory DC,
-// recreated when the window's size changes.
-class DibSection {
- public:
-  bool resize(int width, int height) {
-    if (bitmap_ && width == width_ && height == height_) return true;
-    release();
-    if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
-    if (!dc_) return false;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap_.reset(CreateDIBSection(dc_.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap_ || !bits) {
-      bitmap_.reset();
-      return false;
-    }
-    old_ = SelectObject(dc_.get(), bitmap_.get());
-    bits_ = static_cast<raster::Pixel*>(bits);
-    width_ = width;
-    height_ = height;
-    return true;
-  }
-  ~DibSection() { release(); }
-
-  raster::Surface surface() const { return raster::Surface{bits_, width_, height_, width_}; }
-  void present(HDC target) const {
-    if (bitmap_) BitBlt(target, 0, 0, width_, height_, dc_.get(), 0, 0, SRCCOPY);
-  }
-
- private:
-  void release() {
-    if (bitmap_ && old_) SelectObject(dc_.get(), old_);
-    old_ = nullptr;
-    bitmap_.reset();
-    bits_ = nullptr;
-    width_ = height_ = 0;
-  }
-
-  win32::UniqueDc dc_;
-  win32::UniqueGdi<HBITMAP> bitmap_;
-  HGDIOBJ old_ = nullptr;
-  raster::Pixel* bits_ = nullptr;
-  int width_ = 0;
-  int height_ = 0;
-};
+static_assert(!std::is_copy_constructible_v<EventWaker> && !std::is_copy_assignable_v<EventWaker>,
+              "one owner per event");
 
 class MainWindow : public shell::Host {
  public:
@@ -299,7 +209,7 @@ class MainWindow : public shell::Host {
   Fonts fonts_{system_glyph_source()};
   raster::Texture atlas_;
   PictureTextures pictures_;
-  DibSection frame_;
+  DibFrame frame_;
   std::shared_ptr<EventWaker> waker_ = std::make_shared<EventWaker>();
   std::unique_ptr<shell::Application<TarvoRozuApp>> app_;
 };
@@ -514,10 +424,8 @@ void MainWindow::render_frame() {
 }
 
 void MainWindow::paint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd_, &ps);
-  frame_.present(dc);
-  EndPaint(hwnd_, &ps);
+  const win32::PaintDc dc(hwnd_);
+  frame_.present(dc.get());
 }
 
 void MainWindow::run() {
@@ -608,15 +516,12 @@ void show_ui_failure(const std::string& reason) {
 }
 
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime) {
-  HICON icon = load_icon();
+  // The window shows the icon: it goes after the window.
+  const win32::UniqueIcon icon = load_icon();
   set_window_bus(bus);  // an earlier value stays
   MainWindow window(runtime, std::move(bus));
-  if (auto created = window.create(icon); !created) {
-    DestroyIcon(icon);
-    return created;
-  }
+  if (auto created = window.create(icon.get()); !created) return created;
   window.run();
-  DestroyIcon(icon);
   return {};
 }
 
