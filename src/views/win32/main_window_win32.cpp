@@ -21,7 +21,6 @@
 
 #include "lib.hpp"
 #include "logging.hpp"
-#include "observers/hook_latency.hpp"
 #include "system/win32/handle.hpp"
 #include "system/win32/monitors.hpp"
 #include "system/win32/text.hpp"
@@ -34,6 +33,7 @@
 #include "views/settings/placement.hpp"
 #include "views/subscription.hpp"
 #include "views/tab_bar.hpp"
+#include "views/ui_latency.hpp"
 #include "views/win32/frame_win32.hpp"
 #include "views/win32/icon_win32.hpp"
 #include "views/window_position.hpp"
@@ -204,7 +204,7 @@ class MainWindow : public shell::Host {
   bool placing_ = false;
   HWND focus_before_panel_ = nullptr;  // while the panel is open
   bool first_frame_logged_ = false;
-  hooks::DrawnTabs drawn_tabs_;  // only while the hook latency is traced
+  DrawnHookEvents drawn_hook_events_;
   int frames_ = kSettleFrames;
   Fonts fonts_{system_glyph_source()};
   raster::Texture atlas_;
@@ -401,14 +401,8 @@ void MainWindow::render_frame() {
     UpdateWindow(hwnd_);  // paints now: the frame is on the window when this returns
     TZ_TRACE("tarvo_rozu::ui", "Frame presented", log::kv("width", surface.width), log::kv("height", surface.height));
   }
-  if (hooks::latency_tracing()) {
-    // The frame is on screen (UpdateWindow painted it): the hook events it shows.
-    for (const auto& [id, latency] : drawn_tabs_.frame(app_->state().instances, hooks::hook_marks(),
-                                                       hooks::LatencyClock::now())) {
-      TZ_TRACE(hooks::kLatencyTarget, "Hook event drawn", log::kv("pid", id),
-               log::kv("latency_us", std::chrono::duration_cast<std::chrono::microseconds>(latency).count()));
-    }
-  }
+  // The frame is on screen (UpdateWindow painted it): the hook events it shows.
+  drawn_hook_events_.frame_shown(app_->state().instances);
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
     FILETIME created{}, exited{}, kernel{}, user{}, now{};
@@ -445,17 +439,9 @@ void MainWindow::run() {
     MSG msg;
     // Hook reports are handled inside PeekMessage: with the hook latency
     // traced, a call that holds the thread longer than a frame is logged.
-    const bool traced = hooks::latency_tracing();
-    auto peek_start = traced ? hooks::LatencyClock::now() : hooks::LatencyClock::time_point{};
-    const auto note_peek = [&] {
-      const auto held = hooks::LatencyClock::now() - peek_start;
-      if (held > std::chrono::milliseconds(16)) {
-        TZ_TRACE(hooks::kLatencyTarget, "UI thread held in PeekMessage",
-                 log::kv("held_us", std::chrono::duration_cast<std::chrono::microseconds>(held).count()));
-      }
-    };
+    PeekTimer peek;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (traced) note_peek();
+      peek.returned();
       if (msg.message == WM_QUIT) {
         running = false;
         break;
@@ -483,9 +469,9 @@ void MainWindow::run() {
         render_frame();
         app_->process();
       }
-      if (traced) peek_start = hooks::LatencyClock::now();
+      peek.calling();
     }
-    if (traced && running) note_peek();
+    if (running) peek.returned();
     if (!running) break;
     if (app_->process()) frames_ = std::max(frames_, kSettleFrames);
     if (frames_ > 0 && IsWindow(hwnd_)) {
