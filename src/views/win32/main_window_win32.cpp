@@ -2,7 +2,8 @@
 // platform backend, the software rasteriser drawing into the frame's DIB
 // section (views/win32/frame_win32) that WM_PAINT copies to the window, and a
 // loop that sleeps until a window message or an application message arrives
-// and draws only when something changed.
+// and draws only when something changed. Everything here runs on the thread
+// that called run_ui.
 #include <windows.h>
 #include <dwmapi.h>
 #include <shellapi.h>
@@ -25,6 +26,7 @@
 #include "system/win32/monitors.hpp"
 #include "system/win32/text.hpp"
 #include "system/window_system.hpp"
+#include "thread_affinity.hpp"
 #include "views/app.hpp"
 #include "views/fonts.hpp"
 #include "views/main_window.hpp"
@@ -107,16 +109,25 @@ class EventWaker final : public shell::Waker {
 static_assert(!std::is_copy_constructible_v<EventWaker> && !std::is_copy_assignable_v<EventWaker>,
               "one owner per event");
 
+// The bar's window. It belongs to the thread that makes it (the main thread):
+// the window, its messages, Dear ImGui's context and every Host call live
+// there; debug builds check each entry.
 class MainWindow : public shell::Host {
  public:
   MainWindow(rt::Runtime& runtime, std::shared_ptr<WindowBus> bus) : runtime_(runtime), bus_(std::move(bus)) {}
-  ~MainWindow() override { destroy(); }
+  ~MainWindow() override {
+    thread_.assert_here();
+    destroy();
+  }
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
   std::expected<void, std::string> create(HICON icon);
   void run();
 
   // shell::Host
   void resize_oldest(float width, float height) override {
+    thread_.assert_here();
     if (!hwnd_) return;
     layout_ = Size{width, height};
     apply_layout_size();
@@ -124,6 +135,7 @@ class MainWindow : public shell::Host {
     if (bar_origin_) keep_on_screen(true);
   }
   void start_drag(std::optional<shell::WindowHandle> window) override {
+    thread_.assert_here();
     HWND target = window ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(*window)) : hwnd_;
     if (!target) return;
     ReleaseCapture();
@@ -134,11 +146,16 @@ class MainWindow : public shell::Host {
     frames_ = std::max(frames_, kSettleFrames);
   }
   std::optional<shell::WindowHandle> oldest_window() override {
+    thread_.assert_here();
     if (!hwnd_) return std::nullopt;
     return static_cast<shell::WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd_));
   }
-  void focus_next() override { focus_next_ = true; }
+  void focus_next() override {
+    thread_.assert_here();
+    focus_next_ = true;
+  }
   void keep_on_screen(bool panel_open) override {
+    thread_.assert_here();
     if (!hwnd_) return;
     RECT r{};
     GetWindowRect(hwnd_, &r);
@@ -190,6 +207,7 @@ class MainWindow : public shell::Host {
     placing_ = false;
   }
 
+  ThreadAffinity thread_;
   rt::Runtime& runtime_;
   std::shared_ptr<WindowBus> bus_;
   HWND hwnd_ = nullptr;
@@ -222,7 +240,10 @@ LRESULT CALLBACK MainWindow::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   }
   auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self && self->imgui_ready_ && ImGui_ImplWin32_WndProcHandler(hwnd, msg, wp, lp)) return 1;
-  if (self && self->hwnd_ == hwnd) return self->handle(msg, wp, lp);
+  if (self && self->hwnd_ == hwnd) {
+    self->thread_.assert_here();
+    return self->handle(msg, wp, lp);
+  }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -289,6 +310,7 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 std::expected<void, std::string> MainWindow::create(HICON icon) {
+  thread_.assert_here();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -423,6 +445,7 @@ void MainWindow::paint() {
 }
 
 void MainWindow::run() {
+  thread_.assert_here();
   auto focus = make_win32_window_system();
   auto focus_window = std::make_shared<std::function<void(WindowId)>>([focus](WindowId id) {
     focus->focus_process_window(id);
