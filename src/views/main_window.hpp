@@ -1,5 +1,10 @@
-// The main window: a borderless, always-on-top tool window with the tab bar,
-// run on the calling (main) thread until it closes.
+// The main window: a borderless, always-on-top tool window with the tab bar.
+//
+// Threads: the window belongs to the thread that calls run_ui, the main
+// thread. That thread creates it, runs its message loop and draws every frame
+// until the window closes, and every window operation the interface asks for
+// runs there; debug builds check it. Other threads reach the interface only by
+// sending it messages, which wake the loop.
 #pragma once
 
 #include <expected>
@@ -8,24 +13,15 @@
 
 #include "events/registry.hpp"
 #include "runtime/runtime.hpp"
-#include "views/pictures.hpp"
 
 namespace tarvo {
 
-// Runs the user interface until its window closes. The error is the toolkit's
-// error in its diagnostic form.
+// Creates the window and runs the user interface on the calling thread until
+// the window closes. The error is the toolkit's error in its diagnostic form.
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime);
 
 // Tells a player who started the program why no window appeared: a message
 // box with the reason, shown until dismissed.
 void show_ui_failure(const std::string& reason);
-
-// The window icon's pixels: the embedded DEFAULT picture decoded to 8-bit RGBA.
-struct IconPixels {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-std::expected<IconPixels, std::string> icon_pixels();
 
 }  // namespace tarvo

@@ -8,85 +8,135 @@
 
 namespace tarvo::win32 {
 
-// Closes with CloseHandle. `Invalid` is the value the creating call returns on
-// failure: nullptr for OpenProcess and friends, INVALID_HANDLE_VALUE for
-// CreateFileW. Both are treated as empty either way.
-class UniqueHandle {
+// Owns one handle described by `Traits`:
+//   handle_type                 the handle's type
+//   static handle_type empty()  the value an owner without a handle holds
+//   static bool is_valid(h)     false for every value the creating call
+//                               returns on failure (never closed)
+//   static bool close(h)        releases a valid handle; false when that failed
+template <class Traits>
+class UniqueResource {
  public:
-  UniqueHandle() noexcept = default;
-  explicit UniqueHandle(HANDLE h) noexcept : h_(h) {}
-  UniqueHandle(UniqueHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.h_, nullptr));
+  using handle_type = typename Traits::handle_type;
+
+  UniqueResource() noexcept = default;
+  explicit UniqueResource(handle_type h) noexcept : h_(h) {}
+  UniqueResource(UniqueResource&& other) noexcept : h_(other.release()) {}
+  UniqueResource& operator=(UniqueResource&& other) noexcept {
+    if (this != &other) reset(other.release());
     return *this;
   }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  ~UniqueHandle() { reset(); }
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+  ~UniqueResource() { reset(); }
 
-  static bool is_valid(HANDLE h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static bool is_valid(handle_type h) noexcept { return Traits::is_valid(h); }
   explicit operator bool() const noexcept { return is_valid(h_); }
-  HANDLE get() const noexcept { return h_; }
-  HANDLE release() noexcept { return std::exchange(h_, nullptr); }
+  handle_type get() const noexcept { return h_; }
+  // Gives the handle up without closing it.
+  handle_type release() noexcept { return std::exchange(h_, Traits::empty()); }
 
   // Closes the current handle (if any) and takes `h`. Returns false when
-  // CloseHandle failed; the old handle is given up either way.
-  bool reset(HANDLE h = nullptr) noexcept {
-    const HANDLE old = std::exchange(h_, h);
-    return is_valid(old) ? CloseHandle(old) != 0 : true;
+  // closing failed; the old handle is given up either way.
+  bool reset(handle_type h = Traits::empty()) noexcept {
+    const handle_type old = std::exchange(h_, h);
+    return is_valid(old) ? Traits::close(old) : true;
   }
 
  private:
-  HANDLE h_ = nullptr;
+  handle_type h_ = Traits::empty();
+};
+
+// Handles whose only failure value is nullptr.
+template <class H>
+struct NullableHandleTraits {
+  using handle_type = H;
+  static constexpr H empty() noexcept { return nullptr; }
+  static bool is_valid(H h) noexcept { return h != nullptr; }
+};
+
+// A kernel object, closed with CloseHandle. The creating calls return nullptr
+// (OpenProcess, CreateEventW and friends) or INVALID_HANDLE_VALUE
+// (CreateFileW) on failure: both are treated as empty.
+struct KernelHandleTraits {
+  using handle_type = HANDLE;
+  static constexpr HANDLE empty() noexcept { return nullptr; }
+  static bool is_valid(HANDLE h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static bool close(HANDLE h) noexcept { return CloseHandle(h) != 0; }
 };
 
 // A GDI object (bitmap, font, ...), deleted with DeleteObject.
 template <class T>
-class UniqueGdi {
- public:
-  UniqueGdi() noexcept = default;
-  explicit UniqueGdi(T h) noexcept : h_(h) {}
-  UniqueGdi(UniqueGdi&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  UniqueGdi& operator=(UniqueGdi&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.h_, nullptr));
-    return *this;
-  }
-  UniqueGdi(const UniqueGdi&) = delete;
-  UniqueGdi& operator=(const UniqueGdi&) = delete;
-  ~UniqueGdi() { reset(); }
-  explicit operator bool() const noexcept { return h_ != nullptr; }
-  T get() const noexcept { return h_; }
-  bool reset(T h = nullptr) noexcept {
-    const T old = std::exchange(h_, h);
-    return old ? DeleteObject(old) != 0 : true;
-  }
-
- private:
-  T h_ = nullptr;
+struct GdiObjectTraits : NullableHandleTraits<T> {
+  static bool close(T h) noexcept { return DeleteObject(h) != 0; }
 };
 
-// A memory device context, deleted with DeleteDC.
-class UniqueDc {
+// A memory device context (CreateCompatibleDC), deleted with DeleteDC.
+struct MemoryDcTraits : NullableHandleTraits<HDC> {
+  static bool close(HDC h) noexcept { return DeleteDC(h) != 0; }
+};
+
+// An icon made by the program (CreateIconIndirect), destroyed with DestroyIcon.
+struct IconTraits : NullableHandleTraits<HICON> {
+  static bool close(HICON h) noexcept { return DestroyIcon(h) != 0; }
+};
+
+using UniqueHandle = UniqueResource<KernelHandleTraits>;
+// An event is a kernel object like any other; the name says what it holds.
+using UniqueEvent = UniqueHandle;
+template <class T>
+using UniqueGdi = UniqueResource<GdiObjectTraits<T>>;
+using UniqueDc = UniqueResource<MemoryDcTraits>;
+using UniqueIcon = UniqueResource<IconTraits>;
+
+// A window's device context (GetDC; nullptr: the screen's), given back with
+// ReleaseDC, which needs the window as well.
+class WindowDc {
  public:
-  UniqueDc() noexcept = default;
-  explicit UniqueDc(HDC h) noexcept : h_(h) {}
-  UniqueDc(UniqueDc&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  UniqueDc& operator=(UniqueDc&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.h_, nullptr));
-    return *this;
+  explicit WindowDc(HWND window) noexcept : window_(window), dc_(GetDC(window)) {}
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  ~WindowDc() {
+    if (dc_) ReleaseDC(window_, dc_);
   }
-  UniqueDc(const UniqueDc&) = delete;
-  UniqueDc& operator=(const UniqueDc&) = delete;
-  ~UniqueDc() { reset(); }
-  explicit operator bool() const noexcept { return h_ != nullptr; }
-  HDC get() const noexcept { return h_; }
-  bool reset(HDC h = nullptr) noexcept {
-    const HDC old = std::exchange(h_, h);
-    return old ? DeleteDC(old) != 0 : true;
+  explicit operator bool() const noexcept { return dc_ != nullptr; }
+  HDC get() const noexcept { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// The device context of one WM_PAINT: BeginPaint, and EndPaint when it goes.
+class PaintDc {
+ public:
+  explicit PaintDc(HWND window) noexcept : window_(window), dc_(BeginPaint(window, &paint_)) {}
+  PaintDc(const PaintDc&) = delete;
+  PaintDc& operator=(const PaintDc&) = delete;
+  ~PaintDc() { EndPaint(window_, &paint_); }
+  HDC get() const noexcept { return dc_; }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_{};
+  HDC dc_;
+};
+
+// An object selected into a device context for the guard's lifetime: the
+// one selected before goes back when the guard goes, before the object or the
+// context it was selected into may be deleted.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object) noexcept : dc_(dc), previous_(SelectObject(dc, object)) {}
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+  ~SelectedObject() {
+    if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
   }
 
  private:
-  HDC h_ = nullptr;
+  HDC dc_;
+  HGDIOBJ previous_;
 };
 
 }  // namespace tarvo::win32

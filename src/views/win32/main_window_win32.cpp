@@ -1,8 +1,9 @@
 // The Win32 host of the user interface: the window, Dear ImGui's Win32
-// platform backend, the software rasteriser drawing into a DIB section that
-// WM_PAINT copies to the window with GDI, and a loop that sleeps until a
-// window message or an application message arrives and draws only when
-// something changed.
+// platform backend, the software rasteriser drawing into the frame's DIB
+// section (views/win32/frame_win32) that WM_PAINT copies to the window, and a
+// loop that sleeps until a window message or an application message arrives
+// and draws only when something changed. Everything here runs on the thread
+// that called run_ui.
 #include <windows.h>
 #include <dwmapi.h>
 #include <shellapi.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -20,10 +22,11 @@
 
 #include "lib.hpp"
 #include "logging.hpp"
-#include "observers/hook_latency.hpp"
 #include "system/win32/handle.hpp"
+#include "system/win32/monitors.hpp"
 #include "system/win32/text.hpp"
 #include "system/window_system.hpp"
+#include "thread_affinity.hpp"
 #include "views/app.hpp"
 #include "views/fonts.hpp"
 #include "views/main_window.hpp"
@@ -32,6 +35,9 @@
 #include "views/settings/placement.hpp"
 #include "views/subscription.hpp"
 #include "views/tab_bar.hpp"
+#include "views/ui_latency.hpp"
+#include "views/win32/frame_win32.hpp"
+#include "views/win32/icon_win32.hpp"
 #include "views/window_position.hpp"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -86,126 +92,42 @@ std::string_view input_message_name(UINT message) {
   }
 }
 
-class EventWaker : public shell::Waker {
+// Wakes the loop from any thread: an auto-reset event that the loop waits on
+// beside the window messages.
+class EventWaker final : public shell::Waker {
  public:
   EventWaker() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-  ~EventWaker() override {
-    if (event_) CloseHandle(event_);
-  }
-  void wake() override { SetEvent(event_); }
-  HANDLE handle() const { return event_; }
+  EventWaker(EventWaker&&) noexcept = default;
+  EventWaker& operator=(EventWaker&&) noexcept = default;
+
+  void wake() override { SetEvent(event_.get()); }
+  HANDLE handle() const { return event_.get(); }
 
  private:
-  HANDLE event_;
+  win32::UniqueEvent event_;
 };
+static_assert(!std::is_copy_constructible_v<EventWaker> && !std::is_copy_assignable_v<EventWaker>,
+              "one owner per event");
 
-// The window's icon from the embedded DEFAULT picture.
-HICON load_icon() {
-  auto pixels = icon_pixels();
-  if (!pixels) {
-    std::fprintf(stderr, "FATAL: Failed to load application icon: %s\n", pixels.error().c_str());
-    TZ_ERROR("tarvo_rozu::ui", "Cannot load embedded icon data: {}", pixels.error());
-    std::abort();
-  }
-  BITMAPV5HEADER bi{};
-  bi.bV5Size = sizeof bi;
-  bi.bV5Width = pixels->width;
-  bi.bV5Height = -pixels->height;  // top-down
-  bi.bV5Planes = 1;
-  bi.bV5BitCount = 32;
-  bi.bV5Compression = BI_BITFIELDS;
-  bi.bV5RedMask = 0x00FF0000;
-  bi.bV5GreenMask = 0x0000FF00;
-  bi.bV5BlueMask = 0x000000FF;
-  bi.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  HDC dc = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
-  ReleaseDC(nullptr, dc);
-  if (!color || !bits) {
-    std::fprintf(stderr, "FATAL: Failed to load application icon: %s\n", "CreateDIBSection failed");
-    std::abort();
-  }
-  auto* out = static_cast<std::uint8_t*>(bits);
-  for (std::size_t i = 0; i + 3 < pixels->rgba.size(); i += 4) {
-    out[i + 0] = pixels->rgba[i + 2];
-    out[i + 1] = pixels->rgba[i + 1];
-    out[i + 2] = pixels->rgba[i + 0];
-    out[i + 3] = pixels->rgba[i + 3];
-  }
-  HBITMAP mask = CreateBitmap(pixels->width, pixels->height, 1, 1, nullptr);
-  ICONINFO info{};
-  info.fIcon = TRUE;
-  info.hbmColor = color;
-  info.hbmMask = mask;
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(color);
-  DeleteObject(mask);
-  return icon;
-}
-
-// The frame's pixels: a top-down 32-bit DIB section selected into a memory DC,
-// recreated when the window's size changes.
-class DibSection {
- public:
-  bool resize(int width, int height) {
-    if (bitmap_ && width == width_ && height == height_) return true;
-    release();
-    if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
-    if (!dc_) return false;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap_.reset(CreateDIBSection(dc_.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap_ || !bits) {
-      bitmap_.reset();
-      return false;
-    }
-    old_ = SelectObject(dc_.get(), bitmap_.get());
-    bits_ = static_cast<raster::Pixel*>(bits);
-    width_ = width;
-    height_ = height;
-    return true;
-  }
-  ~DibSection() { release(); }
-
-  raster::Surface surface() const { return raster::Surface{bits_, width_, height_, width_}; }
-  void present(HDC target) const {
-    if (bitmap_) BitBlt(target, 0, 0, width_, height_, dc_.get(), 0, 0, SRCCOPY);
-  }
-
- private:
-  void release() {
-    if (bitmap_ && old_) SelectObject(dc_.get(), old_);
-    old_ = nullptr;
-    bitmap_.reset();
-    bits_ = nullptr;
-    width_ = height_ = 0;
-  }
-
-  win32::UniqueDc dc_;
-  win32::UniqueGdi<HBITMAP> bitmap_;
-  HGDIOBJ old_ = nullptr;
-  raster::Pixel* bits_ = nullptr;
-  int width_ = 0;
-  int height_ = 0;
-};
-
+// The bar's window. It belongs to the thread that makes it (the main thread):
+// the window, its messages, Dear ImGui's context and every Host call live
+// there; debug builds check each entry.
 class MainWindow : public shell::Host {
  public:
   MainWindow(rt::Runtime& runtime, std::shared_ptr<WindowBus> bus) : runtime_(runtime), bus_(std::move(bus)) {}
-  ~MainWindow() override { destroy(); }
+  ~MainWindow() override {
+    thread_.assert_here();
+    destroy();
+  }
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
   std::expected<void, std::string> create(HICON icon);
   void run();
 
   // shell::Host
   void resize_oldest(float width, float height) override {
+    thread_.assert_here();
     if (!hwnd_) return;
     layout_ = Size{width, height};
     apply_layout_size();
@@ -213,6 +135,7 @@ class MainWindow : public shell::Host {
     if (bar_origin_) keep_on_screen(true);
   }
   void start_drag(std::optional<shell::WindowHandle> window) override {
+    thread_.assert_here();
     HWND target = window ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(*window)) : hwnd_;
     if (!target) return;
     ReleaseCapture();
@@ -223,11 +146,16 @@ class MainWindow : public shell::Host {
     frames_ = std::max(frames_, kSettleFrames);
   }
   std::optional<shell::WindowHandle> oldest_window() override {
+    thread_.assert_here();
     if (!hwnd_) return std::nullopt;
     return static_cast<shell::WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd_));
   }
-  void focus_next() override { focus_next_ = true; }
+  void focus_next() override {
+    thread_.assert_here();
+    focus_next_ = true;
+  }
   void keep_on_screen(bool panel_open) override {
+    thread_.assert_here();
     if (!hwnd_) return;
     RECT r{};
     GetWindowRect(hwnd_, &r);
@@ -242,10 +170,9 @@ class MainWindow : public shell::Host {
       bar_origin_ = ScreenPoint{r.left, r.top};
       take_focus_for_panel();
     }
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (!GetMonitorInfoW(MonitorFromPoint(POINT{bar_origin_->x, bar_origin_->y}, MONITOR_DEFAULTTONEAREST), &info)) return;
-    const RECT& w = info.rcWork;
+    const auto work = win32::work_area_nearest(POINT{bar_origin_->x, bar_origin_->y});
+    if (!work) return;
+    const RECT& w = *work;
     move_to(panel_window_origin(*bar_origin_, r.right - r.left, r.bottom - r.top,
                                 {w.left, w.top, w.right - w.left, w.bottom - w.top, false}));
   }
@@ -280,6 +207,7 @@ class MainWindow : public shell::Host {
     placing_ = false;
   }
 
+  ThreadAffinity thread_;
   rt::Runtime& runtime_;
   std::shared_ptr<WindowBus> bus_;
   HWND hwnd_ = nullptr;
@@ -294,12 +222,12 @@ class MainWindow : public shell::Host {
   bool placing_ = false;
   HWND focus_before_panel_ = nullptr;  // while the panel is open
   bool first_frame_logged_ = false;
-  hooks::DrawnTabs drawn_tabs_;  // only while the hook latency is traced
+  DrawnHookEvents drawn_hook_events_;
   int frames_ = kSettleFrames;
   Fonts fonts_{system_glyph_source()};
   raster::Texture atlas_;
   PictureTextures pictures_;
-  DibSection frame_;
+  DibFrame frame_;
   std::shared_ptr<EventWaker> waker_ = std::make_shared<EventWaker>();
   std::unique_ptr<shell::Application<TarvoRozuApp>> app_;
 };
@@ -312,7 +240,10 @@ LRESULT CALLBACK MainWindow::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   }
   auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self && self->imgui_ready_ && ImGui_ImplWin32_WndProcHandler(hwnd, msg, wp, lp)) return 1;
-  if (self && self->hwnd_ == hwnd) return self->handle(msg, wp, lp);
+  if (self && self->hwnd_ == hwnd) {
+    self->thread_.assert_here();
+    return self->handle(msg, wp, lp);
+  }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -379,6 +310,7 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 std::expected<void, std::string> MainWindow::create(HICON icon) {
+  thread_.assert_here();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -491,14 +423,8 @@ void MainWindow::render_frame() {
     UpdateWindow(hwnd_);  // paints now: the frame is on the window when this returns
     TZ_TRACE("tarvo_rozu::ui", "Frame presented", log::kv("width", surface.width), log::kv("height", surface.height));
   }
-  if (hooks::latency_tracing()) {
-    // The frame is on screen (UpdateWindow painted it): the hook events it shows.
-    for (const auto& [id, latency] : drawn_tabs_.frame(app_->state().instances, hooks::hook_marks(),
-                                                       hooks::LatencyClock::now())) {
-      TZ_TRACE(hooks::kLatencyTarget, "Hook event drawn", log::kv("pid", id),
-               log::kv("latency_us", std::chrono::duration_cast<std::chrono::microseconds>(latency).count()));
-    }
-  }
+  // The frame is on screen (UpdateWindow painted it): the hook events it shows.
+  drawn_hook_events_.frame_shown(app_->state().instances);
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
     FILETIME created{}, exited{}, kernel{}, user{}, now{};
@@ -514,13 +440,12 @@ void MainWindow::render_frame() {
 }
 
 void MainWindow::paint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd_, &ps);
-  frame_.present(dc);
-  EndPaint(hwnd_, &ps);
+  const win32::PaintDc dc(hwnd_);
+  frame_.present(dc.get());
 }
 
 void MainWindow::run() {
+  thread_.assert_here();
   auto focus = make_win32_window_system();
   auto focus_window = std::make_shared<std::function<void(WindowId)>>([focus](WindowId id) {
     focus->focus_process_window(id);
@@ -537,17 +462,9 @@ void MainWindow::run() {
     MSG msg;
     // Hook reports are handled inside PeekMessage: with the hook latency
     // traced, a call that holds the thread longer than a frame is logged.
-    const bool traced = hooks::latency_tracing();
-    auto peek_start = traced ? hooks::LatencyClock::now() : hooks::LatencyClock::time_point{};
-    const auto note_peek = [&] {
-      const auto held = hooks::LatencyClock::now() - peek_start;
-      if (held > std::chrono::milliseconds(16)) {
-        TZ_TRACE(hooks::kLatencyTarget, "UI thread held in PeekMessage",
-                 log::kv("held_us", std::chrono::duration_cast<std::chrono::microseconds>(held).count()));
-      }
-    };
+    PeekTimer peek;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (traced) note_peek();
+      peek.returned();
       if (msg.message == WM_QUIT) {
         running = false;
         break;
@@ -575,9 +492,9 @@ void MainWindow::run() {
         render_frame();
         app_->process();
       }
-      if (traced) peek_start = hooks::LatencyClock::now();
+      peek.calling();
     }
-    if (traced && running) note_peek();
+    if (running) peek.returned();
     if (!running) break;
     if (app_->process()) frames_ = std::max(frames_, kSettleFrames);
     if (frames_ > 0 && IsWindow(hwnd_)) {
@@ -602,49 +519,17 @@ void MainWindow::destroy() {
 
 }  // namespace
 
-std::vector<MonitorArea> list_monitors() {
-  // GetDpiForMonitor lives in shcore.dll, which older systems lack.
-  using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const GetDpi get_dpi = [] {
-    HMODULE shcore = LoadLibraryW(L"shcore.dll");
-    return shcore ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
-                  : nullptr;
-  }();
-  std::vector<MonitorArea> out;
-  EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (GetMonitorInfoW(monitor, &info)) {
-          UINT dx = 96;
-          UINT dy = 96;
-          if (!get_dpi || FAILED(get_dpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &dx, &dy)) || dx == 0) dx = 96;
-          const RECT& w = info.rcWork;
-          reinterpret_cast<std::vector<MonitorArea>*>(data)->push_back(
-              {w.left, w.top, w.right - w.left, w.bottom - w.top, (info.dwFlags & MONITORINFOF_PRIMARY) != 0,
-               static_cast<float>(dx) / 96.0f});
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
-  return out;
-}
-
 void show_ui_failure(const std::string& reason) {
   const std::wstring text = win32::to_wide("Tarvo Zozu could not open its window.\n\n" + reason);
   MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime) {
-  HICON icon = load_icon();
+  // The window shows the icon: it goes after the window.
+  const win32::UniqueIcon icon = load_icon();
   MainWindow window(runtime, std::move(bus));
-  if (auto created = window.create(icon); !created) {
-    DestroyIcon(icon);
-    return created;
-  }
+  if (auto created = window.create(icon.get()); !created) return created;
   window.run();
-  DestroyIcon(icon);
   return {};
 }
 

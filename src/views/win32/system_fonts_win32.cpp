@@ -67,7 +67,7 @@ std::vector<FontFace> find_faces(const std::vector<char32_t>& wanted) {
                                              OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                              DEFAULT_PITCH, name));
     if (!font) continue;
-    const HGDIOBJ old = SelectObject(dc.get(), font.get());
+    const win32::SelectedObject font_selected(dc.get(), font.get());
     wchar_t selected[LF_FACESIZE] = {};
     GetTextFaceW(dc.get(), LF_FACESIZE, selected);
     if (_wcsicmp(selected, name) == 0) {  // not a substitute for a missing font
@@ -86,7 +86,6 @@ std::vector<FontFace> find_faces(const std::vector<char32_t>& wanted) {
         left = std::move(still);
       }
     }
-    SelectObject(dc.get(), old);
   }
   return faces;
 }

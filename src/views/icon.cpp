@@ -1,7 +1,8 @@
-#include "views/main_window.hpp"
+#include "views/icon.hpp"
 
 #include <cstring>
 
+#include "views/pictures.hpp"
 #include "views/png.hpp"
 
 namespace tarvo {
