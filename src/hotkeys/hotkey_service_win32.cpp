@@ -11,6 +11,7 @@
 #include "hotkeys/hotkey_service.hpp"
 #include "system/win32/handle.hpp"
 #include "system/win32/text.hpp"
+#include "thread_affinity.hpp"
 
 namespace tarvo {
 
@@ -20,7 +21,9 @@ constexpr std::string_view kTarget = "tarvo_rozu::hotkey";
 constexpr wchar_t kWindowClass[] = L"TarvoRozuHotkeys";
 
 // The global hotkey service: a hidden window that owns the registrations and
-// receives their WM_HOTKEY messages. Identifiers are those of hotkey_id.
+// receives their WM_HOTKEY messages. Identifiers are those of hotkey_id. It
+// belongs to the hotkey thread, which creates it, registers and unregisters
+// on it and destroys it (Windows delivers a window's hotkeys to its thread).
 class HotkeyWindow final : public HotkeyRegistrar {
  public:
   static std::expected<std::unique_ptr<HotkeyWindow>, DWORD> create() {
@@ -42,11 +45,15 @@ class HotkeyWindow final : public HotkeyRegistrar {
     return std::unique_ptr<HotkeyWindow>(new HotkeyWindow(hwnd));
   }
 
-  ~HotkeyWindow() override { DestroyWindow(hwnd_); }
+  ~HotkeyWindow() override {
+    thread_.assert_here();
+    DestroyWindow(hwnd_);
+  }
   HotkeyWindow(const HotkeyWindow&) = delete;
   HotkeyWindow& operator=(const HotkeyWindow&) = delete;
 
   std::expected<void, std::string> register_hotkey(const HotkeyRegistration& registration) override {
+    thread_.assert_here();
     if (!RegisterHotKey(hwnd_, static_cast<int>(registration.id), registration.os_modifiers(),
                         registration.virtual_key)) {
       return std::unexpected(win32::os_error_diag(GetLastError()));
@@ -55,6 +62,7 @@ class HotkeyWindow final : public HotkeyRegistrar {
   }
 
   std::expected<void, std::string> unregister_hotkey(std::uint32_t id) override {
+    thread_.assert_here();
     if (!UnregisterHotKey(hwnd_, static_cast<int>(id))) return std::unexpected(win32::os_error_diag(GetLastError()));
     return {};
   }
@@ -62,6 +70,7 @@ class HotkeyWindow final : public HotkeyRegistrar {
  private:
   explicit HotkeyWindow(HWND hwnd) : hwnd_(hwnd) {}
   HWND hwnd_;
+  ThreadAffinity thread_;
 };
 
 void run_hotkey_thread(HotkeySystem& system, HANDLE wake) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cassert>
 
 #include "environment.hpp"
 #include "unicode.hpp"
@@ -85,18 +86,23 @@ class Win32HookPlatform final : public HookPlatform {
  public:
   explicit Win32HookPlatform(std::shared_ptr<win32::MessageThread> thread) : thread_(std::move(thread)) {}
 
-  // Hooks report to the thread that installed them, so both ends run there.
+  // Hooks report to the thread that installed them, so both ends run there:
+  // the hook thread, asserted in debug builds.
   hooks::HookHandle install(std::uint32_t event) override {
     HWINEVENTHOOK h = nullptr;
     if (!thread_) return 0;
     thread_->call([&] {
+      assert(thread_->on_thread());
       h = SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
     });
     return reinterpret_cast<hooks::HookHandle>(h);
   }
   void uninstall(hooks::HookHandle handle) override {
     if (!thread_) return;
-    thread_->call([handle] { UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(handle)); });
+    thread_->call([this, handle] {
+      assert(thread_->on_thread());
+      UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(handle));
+    });
   }
   bool run_on_hook_thread(std::function<void()> work) override { return thread_ && thread_->post(std::move(work)); }
   bool creation_only_hooks() const override { return running_under_wine(); }

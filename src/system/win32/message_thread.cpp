@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <future>
 
 #include "runtime/runtime.hpp"
@@ -118,12 +119,14 @@ void MessageThread::loop() {
 }
 
 bool MessageThread::wait_for(HANDLE object, std::function<void()> signalled) {
+  assert(on_thread());
   if (waits_.size() >= kMaxWaits) return false;
   waits_.push_back(Wait{object, std::move(signalled)});
   return true;
 }
 
 void MessageThread::stop_waiting(HANDLE object) {
+  assert(on_thread());
   std::erase_if(waits_, [object](const Wait& w) { return w.object == object; });
 }
 
