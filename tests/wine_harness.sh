@@ -258,15 +258,16 @@ pixel() {
 # crop OUT X Y W H: a part of the last grab
 crop() { convert "$work/root.png" -crop "${4}x${5}+${2}+${3}" +repage "$1" 2>/dev/null; }
 # shot NAME [X Y W H]: the window (or that part of the screen) once two grabs
-# in a row show the same picture, saved as NAME.png in the build folder;
-# shot_sum is then that picture's checksum. With shot_unlike=SUM the picture
+# of it in a row show the same picture, saved as NAME.png in the build folder;
+# shot_sum is then that picture's signature. With shot_unlike=SUM the picture
 # must also differ from that one (a change that has to show first).
 shot() {
-  local x y w h previous= now
+  local x y w h previous= now=
   if [ $# -eq 5 ]; then x=$2 y=$3 w=$4 h=$5; else read -r x y w h < <(bar_rect); fi
   wait_until 10 '
-    grab && now=$(convert "$work/root.png" -crop "${w}x${h}+${x}+${y}" rgb:- 2>/dev/null | md5sum) &&
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/shot.png" 2>/dev/null &&
+    now=$(identify -format "%#" "$work/shot.png" 2>/dev/null) &&
     [ "$now" != "${shot_unlike:-}" ] && [ "$now" = "$previous" ] || { previous=$now; false; }'
   shot_sum=$now
-  crop "$TARVO_BUILD_DIR/$1.png" "$x" "$y" "$w" "$h"
+  cp "$work/shot.png" "$TARVO_BUILD_DIR/$1.png"
 }
