@@ -13,91 +13,33 @@ scripts/setup >/dev/null || exit 1
 tarvo_build windows --target tarvo_rozu fake_client win_probe >/dev/null || { echo "build failed"; exit 1; }
 
 B="$root/build/windows"
-export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all
-run() { "$root/cmake/wine-run.sh" "$@"; }
+export TARVO_EXE="$B/tarvo_rozu.exe" TARVO_FAKE_CLIENT="$B/Tarvo.exe" TARVO_PROBE="$B/win_probe.exe" \
+  TARVO_BUILD_DIR="$B" TARVO_WINE_RUN="$root/cmake/wine-run.sh"
+. tests/wine_harness.sh
+harness_begin --own-display
+write_config order=Kiwi,Lime,Pear accounts=3 x=200 y=200 colors='{"Kiwi": 3, "Pear": 7}'
 
-tarvo_start_display || exit 1
-work=$(mktemp -d)
-pids=()
-local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
-config="$local_app/config.json"
-finish() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
-  tarvo_stop_wine "$WINEPREFIX"
-  tarvo_stop_display
-  rm -rf "$work"
-}
-trap finish EXIT
-run "$B/win_probe.exe" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
-mkdir -p "$local_app/logs"
-[ -f "$config" ] && cp "$config" "$work/config.saved"
-cat >"$config" <<'JSON'
-{
-  "hot_keys": [
-    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
-    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
-    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
-  ],
-  "rozu_order": ["Kiwi", "Lime", "Pear"],
-  "accounts": 3,
-  "x": 200,
-  "y": 200,
-  "character_colors": {"Kiwi": 3, "Pear": 7}
-}
-JSON
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
+start_client lime "Lime - Emberwitch - 3.1.2.5 - Release" || exit 1
+start_client pear "Pear - Alchemist - 3.1.2.5 - Release" || exit 1
+send pear foreground '^ok foreground'  # the last client is in front: its tab is the active one
 
-n=0
-for title in "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Emberwitch - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"; do
-  n=$((n + 1))
-  mkfifo "$work/in$n"
-  run "$B/Tarvo.exe" "$title" <"$work/in$n" >"$work/out$n" 2>/dev/null &
-  pids+=($!)
-  exec {fd}>"$work/in$n"
-done
-for _ in $(seq 1 400); do
-  [ "$(cat "$work"/out* 2>/dev/null | grep -c '^ready')" -ge 3 ] && break
-  sleep 0.05
-done
-echo foreground >&"$fd"  # the last client is in front: its tab is the active one
+start_bar || { echo "the bar did not appear"; exit 1; }
 
-log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-touch "$log"
-log_start=$(($(wc -l <"$log") + 1))
-run "$B/tarvo_rozu.exe" &
-pids+=($!)
-run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null 2>&1
-
-rect() { run "$B/win_probe.exe" rect TarvoRozuWindow 2>/dev/null | tr -d '\r'; }
-# shoot NAME: the bar's window, enlarged twice.
-shoot() {
-  local x y w h
-  read -r x y w h <<<"$(rect)"
-  import -window root "$work/screen.png" 2>/dev/null
-  convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage -scale 200% "docs/$1.png"
-  echo "docs/$1.png: the window at $x,$y, $w x $h"
-}
-# until_height OP VALUE: waits up to 10 s for the window's height to compare so.
-until_height() {
-  local h
-  for _ in $(seq 1 100); do
-    h=$(rect | cut -d' ' -f4)
-    [ -n "$h" ] && [ "$h" "$1" "$2" ] && return 0
-    sleep 0.1
-  done
-  return 1
+# picture NAME: the bar's window once it holds still, enlarged twice.
+picture() {
+  shot "readme_$1"
+  convert "$B/readme_$1.png" -scale 200% "docs/$1.png"
+  echo "docs/$1.png: the window at $(bar_rect)"
 }
 
 mkdir -p docs
-until_height -gt 0 || { echo "the bar did not appear"; exit 1; }
 # Three tabs, drawn: the log says so once the registry holds three windows.
-for _ in $(seq 1 100); do tail -n +"$log_start" "$log" | grep -q 'Total: 3' && break; sleep 0.1; done
-sleep 0.5  # the frame after the last tab
-shoot bar
+wait_log 'Total: 3' 10
+wait_log "First frame presented" 10
+picture bar
 
-read -r x y w h <<<"$(rect)"
-closed=$h
+read -r x y w h < <(bar_rect)
 xdotool mousemove $((x + w - 13)) $((y + h / 2)) click 1  # ⚙, the last button of the bar
-until_height -gt "$closed" || { echo "the settings panel did not open"; exit 1; }
-sleep 0.5  # the panel's first frame
-shoot panel
+wait_until 10 '[ "$(bar_rect | cut -d" " -f4)" -gt "$h" ]' || { echo "the settings panel did not open"; exit 1; }
+picture panel

@@ -13,9 +13,8 @@
 retitles=${1:-300}
 gap=${2:-0.1}
 
-write_config 2
+write_config accounts=2 x=100 y=100
 
-run "$B/win_probe.exe" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
 burst=${BURST:-5200}
 # send_burst FD OUT: the client retitles its windows 0 and 1 in turn, $burst
 # times in all; prints the seconds until its last reply.
@@ -30,32 +29,23 @@ send_burst() {
   echo "$(date +%s.%N) - $t0" | bc
 }
 # Reference in the same run: the same burst with no hook listening.
-mkfifo "$work/ref"
-run "$B/Tarvo.exe" "Kiwi - Warden - 3.1.2.5 - Release" <"$work/ref" >"$work/ref.out" 2>/dev/null &
-ref=$!
-exec {rfd}>"$work/ref"
-until grep -q '^ready' "$work/ref.out" 2>/dev/null; do sleep 0.05; done
-echo "open Pear - Warden - 3.1.2.5 - Release" >&$rfd
-sleep 0.5
-echo "reference: burst of $burst retitles with no hook listening took $(send_burst $rfd "$work/ref.out") s"
-echo quit >&$rfd
-wait $ref
-log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-mkdir -p "$(dirname "$log")"
-touch "$log"
-start_line=$(($(wc -l <"$log") + 1))
-TARVO_ROZU_LOG="${LOG_FILTER:-info},tarvo_rozu::latency=trace" run "$B/tarvo_rozu.exe" &
-bar=$!
-pids+=($bar)
-run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
-sleep 2  # the observer starts before the window; its hooks are in place by now
+start_client ref "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
+send ref "open Pear - Warden - 3.1.2.5 - Release" '^ok open'
+echo "reference: burst of $burst retitles with no hook listening took $(send_burst "$fd_ref" "$work/ref.out") s"
+send ref quit
+wait "$wine_ref"
+log=$log_file
+start_line=$(($(log_lines) + 1))
+start_bar TARVO_ROZU_LOG="${LOG_FILTER:-info},tarvo_rozu::latency=trace"
+pids+=("$bar")
+wait_log "Observer bridge started" 20  # the hooks are in place
 
 # The client starts after the bar: its first measured event is its creation.
-start_clients "Kiwi - Warden - 3.1.2.5 - Release"
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
 sleep 1
 echo "load before: $(cat /proc/loadavg)"
 for i in $(seq 1 "$retitles"); do
-  if [ $((i % 2)) -eq 1 ]; then echo "title Lime$i - Warden - 3.1.2.5 - Release" >&$fd1; else echo "title Kiwi$i - Warden - 3.1.2.5 - Release" >&$fd1; fi
+  if [ $((i % 2)) -eq 1 ]; then send kiwi "title Lime$i - Warden - 3.1.2.5 - Release"; else send kiwi "title Kiwi$i - Warden - 3.1.2.5 - Release"; fi
   sleep "$gap"  # further apart than a frame, so each retitle is drawn on its own
 done
 sleep 1
@@ -71,14 +61,13 @@ echo "hook report -> frame drawn with the change: p50 $(pct 50) ms, p99 $(pct 99
 # change of its title), burst times at once; the program logs every
 # PeekMessage call that held its thread longer than 16 ms.
 mark=$(($(wc -l <"$log") + 1))
-echo "open Pear - Warden - 3.1.2.5 - Release" >&$fd1
+send kiwi "open Pear - Warden - 3.1.2.5 - Release" '^ok open'
 sleep 1
-took=$(send_burst $fd1 "$work/out1")
+took=$(send_burst "$fd_kiwi" "$work/kiwi.out")
 sleep 1
 tail -n +"$mark" "$log" | grep -o 'held_us=[0-9]*' | sed 's/.*=//' | sort -n >"$work/held"
 echo "burst of $burst retitles against the bar took $took s; PeekMessage calls holding the UI thread > 16 ms: $(wc -l <"$work/held"), longest $(tail -n 1 "$work/held" | awk '{printf "%.1f", $1/1000}') ms, total $(awk '{s+=$1} END {printf "%.1f", s/1000}' "$work/held") ms"
 
-echo quit >&$fd1
-run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null 2>&1
-wait "$bar"
+send kiwi quit
+stop_bar
 echo "exit status: $?"

@@ -12,18 +12,18 @@
 idle=${1:-60}
 presses=${2:-220}
 
-write_config 3
+write_config accounts=3 x=100 y=100
 
-start_clients "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
+start_client lime "Lime - Fletcher - 3.1.2.5 - Release" || exit 1
+start_client pear "Pear - Alchemist - 3.1.2.5 - Release" || exit 1
 client=$(wine_pid Tarvo.exe)
 
-log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-start_line=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
-TARVO_ROZU_LOG="info,tarvo_rozu::hotkey=trace" run "$B/tarvo_rozu.exe" &
-bar=$!
-run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
-until tail -n +"$start_line" "$log" | grep -q 'Hotkeys registered'; do sleep 0.1; done
-sleep 3
+log=$log_file
+start_line=$(($(log_lines) + 1))
+start_bar TARVO_ROZU_LOG="info,tarvo_rozu::hotkey=trace"
+wait_log "Hotkeys registered" 20
+sleep 3  # settles before the idle period
 program=$(wine_pid tarvo_rozu.exe)
 
 hz=$(getconf CLK_TCK)

@@ -36,7 +36,9 @@ mappings() {  # mappings PID
   ' "/proc/$1/smaps" | sort -rn | head -n 40
 }
 
-start_clients "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
+start_client lime "Lime - Fletcher - 3.1.2.5 - Release" || exit 1
+start_client pear "Pear - Alchemist - 3.1.2.5 - Release" || exit 1
 
 for round in $(seq "$rounds"); do
   for v in "${variants[@]}"; do
@@ -44,12 +46,8 @@ for round in $(seq "$rounds"); do
     variant=${v#*=}
     IFS=, read -r -a fields <<<"$variant"
     exe=${fields[0]}
-    (
-      for kv in "${fields[@]:1}"; do export "${kv?}"; done
-      exec "$root/cmake/wine-run.sh" "$exe"
-    ) &
-    bar=$!
-    run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null || { echo "$label: no window"; kill "$bar"; continue; }
+    # The program's own default logging (an empty filter), and the variant's environment.
+    TARVO_EXE=$exe start_bar TARVO_ROZU_LOG= "${fields[@]:1}" || { echo "$label: no window"; kill "$bar"; continue; }
     sleep "$settle"
     pid=$(wine_pid "$(basename "$exe")")
     status_line "$label" "$pid"
@@ -57,8 +55,7 @@ for round in $(seq "$rounds"); do
       mappings "$pid" | sed 's/^/    /'
       echo "    threads: $(cat /proc/"$pid"/task/*/comm | sort | uniq -c | awk '{printf "%s×%s ", $1, $2}')"
     fi
-    run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null
-    wait "$bar"
+    stop_bar
   done
 done
 status_line "reference: GDI test client" "$(wine_pid Tarvo.exe | head -n1)"

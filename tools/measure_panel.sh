@@ -20,29 +20,28 @@ idle=${2:-60}
 
 # At (100, 100) the open panel fits on the 1920 × 1080 screen without moving,
 # so the window's origin stays the same all along.
-write_config 8
+write_config accounts=8 x=100 y=100
 
-start_clients "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release"
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
+start_client lime "Lime - Fletcher - 3.1.2.5 - Release" || exit 1
 client=$(wine_pid Tarvo.exe)
 
-log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-touch "$log"
-start_line=$(($(wc -l <"$log") + 1))
-TARVO_ROZU_LOG="info,tarvo_rozu::ui=trace" run "$B/tarvo_rozu.exe" >/dev/null 2>&1 &
-bar=$!
-run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
-until tail -n +"$start_line" "$log" | grep -q 'First frame presented'; do sleep 0.1; done
-sleep 2
+log=$log_file
+start_line=$(($(log_lines) + 1))
+start_bar TARVO_ROZU_LOG="info,tarvo_rozu::ui=trace"
+wait_log "First frame presented" 20
+sleep 2  # settles before the first try
 program=$(wine_pid tarvo_rozu.exe)
 read -r ox oy _ < <(run "$B/win_probe.exe" rect TarvoRozuWindow 2>/dev/null | tr -d '\r')
 echo "program: pid $program, test client: pid $client, window at $ox,$oy"
 
-# Points of the window in logical pixels at 100 %, with two tabs.
-click_at() { xdotool mousemove $((ox + $1)) $((oy + $2)) click 1; sleep "${3:-0.3}"; }
-gear() { click_at 82 18 0.6; }
-next_input() { click_at 85 172; }
-guardar() { click_at 37 312 0.8; }
-x_input() { click_at 38 110; }
+# Points of the window in logical pixels at 100 %, with two tabs; each click
+# is followed by a pause of its own, so that the tries keep apart in the log.
+press_at() { xdotool mousemove $((ox + $1)) $((oy + $2)) click 1; sleep "${3:-0.3}"; }
+gear() { press_at 82 18 0.6; }
+next_input() { press_at 85 172; }
+guardar() { press_at 37 312 0.8; }
+x_input() { press_at 38 110; }
 
 for i in $(seq 1 "$tries"); do
   key=$((i % 2 == 1 ? 3 : 1))
@@ -129,6 +128,5 @@ PY
 echo "the X input's pixels over 20 looks 150 ms apart, count per distinct picture: $(cat "$work/blink") (a single count means the cursor does not blink)"
 echo "idle with the panel open and the focus in X, over ${secs} s: program $((p1 - p0)) ticks ($(echo "scale=3; 100 * ($p1 - $p0) / $hz / $secs" | bc) % of one core), test client $((c1 - c0)) ticks (1 tick = $((1000 / hz)) ms); frames presented meanwhile: $((frames1 - frames0))"
 
-run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null 2>&1
-wait "$bar"
+stop_bar
 echo "exit status after close: $?"

@@ -11,24 +11,27 @@
 . "$(dirname "$0")/measure_lib.sh"
 presses=${1:-60}
 
-write_config 3
-start_clients "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"
+write_config accounts=3 x=100 y=100
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
+start_client lime "Lime - Fletcher - 3.1.2.5 - Release" || exit 1
+start_client pear "Pear - Alchemist - 3.1.2.5 - Release" || exit 1
 
-activations() { cat "$work"/out* | tr -d '\r' | sed -n 's/^activated .* t=\([0-9]*\)$/\1/p'; }
-deactivations() { cat "$work"/out* | tr -d '\r' | sed -n 's/^deactivated .* t=\([0-9]*\)$/\1/p'; }
+# The times of every client's activations and deactivations.
+activation_times() { cat "$work"/{kiwi,lime,pear}.out | tr -d '\r' | sed -n 's/^activated .* t=\([0-9]*\)$/\1/p'; }
+deactivation_times() { cat "$work"/{kiwi,lime,pear}.out | tr -d '\r' | sed -n 's/^deactivated .* t=\([0-9]*\)$/\1/p'; }
 # switch_once OUT VERB ARGS...: injects the input, waits for a new activation
 # and appends "latency_us deactivation_after_release" to OUT.
 switch_once() {
   local out=$1; shift
   local before sent n=0 act deact
-  before=$(activations | wc -l)
+  before=$(activation_times | wc -l)
   sent=$(run "$B/win_probe.exe" "$@" 2>/dev/null | tr -d '\r' | sed -n 's/^sent t=//p')
   [ -n "$sent" ] || return 0
-  while [ "$(activations | wc -l)" -le "$before" ]; do
+  while [ "$(activation_times | wc -l)" -le "$before" ]; do
     sleep 0.02; n=$((n + 1)); [ $n -ge 100 ] && return 0
   done
-  act=$(activations | awk -v s="$sent" '$1 >= s' | sort -n | head -n1)
-  deact=$(deactivations | awk -v s="$sent" -v w=200000 '$1 >= s - w' | sort -n | head -n1)
+  act=$(activation_times | awk -v s="$sent" '$1 >= s' | sort -n | head -n1)
+  deact=$(deactivation_times | awk -v s="$sent" -v w=200000 '$1 >= s - w' | sort -n | head -n1)
   [ -n "$act" ] || return 0
   echo "$((act - sent)) $([ -n "$deact" ] && [ "$deact" -ge "$sent" ] && echo 1 || echo 0)" >>"$out"
 }
@@ -42,21 +45,18 @@ summary() {  # summary LABEL FILE
 ratio() { echo "scale=2; $1 / $2" | bc; }
 
 # The reference.
-run "$B/switch_reference.exe" >"$work/ref.out" 2>/dev/null &
-pids+=($!)
-until grep -q '^ready' "$work/ref.out" 2>/dev/null; do sleep 0.05; done
+"$TARVO_WINE_RUN" "$B/switch_reference.exe" >"$work/ref.out" 2>/dev/null &
+ref=$!
+pids+=("$ref")
+wait_for "$work/ref.out" '^ready' 30 || { echo "the reference did not start"; exit 1; }
 for _ in $(seq 1 "$presses"); do switch_once "$work/ref" keys alt+shift+1; sleep 0.2; done
 run "$B/win_probe.exe" keys alt+shift+c >/dev/null 2>&1
-sleep 0.5
+wait_until 10 '! kill -0 "$ref" 2>/dev/null'  # its hotkeys go with it
 
-# The program.
-log="$local_app/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-start_line=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
-run "$B/tarvo_rozu.exe" &
-bar=$!
-run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
-until tail -n +"$start_line" "$log" 2>/dev/null | grep -q 'Hotkeys registered'; do sleep 0.1; done
-sleep 2
+# The program, with its own default logging (an empty filter).
+start_bar TARVO_ROZU_LOG=
+wait_log "Hotkeys registered" 20
+sleep 2  # settles before the first press
 for _ in $(seq 1 "$presses"); do switch_once "$work/bar" keys alt+shift+1; sleep 0.2; done
 # The tabs: 35 px squares from the bar's left edge at (100, 100).
 for i in $(seq 1 "$presses"); do

@@ -8,20 +8,20 @@
 . "$(dirname "$0")/measure_lib.sh"
 idle=${1:-60}
 
-start_clients "Kiwi - Warden - 3.1.2.5 - Release" "Lime - Fletcher - 3.1.2.5 - Release" "Pear - Alchemist - 3.1.2.5 - Release"
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
+start_client lime "Lime - Fletcher - 3.1.2.5 - Release" || exit 1
+start_client pear "Pear - Alchemist - 3.1.2.5 - Release" || exit 1
 
-log="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu/logs/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
-start_line=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
-TARVO_ROZU_LOG=debug run "$B/tarvo_rozu.exe" &
-bar=$!
-run "$B/win_probe.exe" wait TarvoRozuWindow 20000 >/dev/null
-sleep 2
+log=$log_file
+start_line=$(($(log_lines) + 1))
+start_bar TARVO_ROZU_LOG=debug
+wait_log "First frame presented" 20
 echo "first frame: $(tail -n +"$start_line" "$log" | grep -o 'First frame presented ms_since_process_start=[0-9]*' | head -n1 | sed 's/.*=//') ms after process start"
 
 # The references, in the same run and on the same display.
-run "$B/gl_empty.exe" & pids+=($!)
+"$TARVO_WINE_RUN" "$B/gl_empty.exe" & pids+=($!)
 run "$B/win_probe.exe" wait TarvoRefEmptyGl 20000 >/dev/null
-run "$B/gl_imgui.exe" & pids+=($!)
+"$TARVO_WINE_RUN" "$B/gl_imgui.exe" & pids+=($!)
 run "$B/win_probe.exe" wait TarvoRefImGuiGl 20000 >/dev/null
 sleep 5
 pid=$(wine_pid tarvo_rozu.exe)
@@ -42,21 +42,19 @@ echo "idle CPU over ${idle} s with three tabs: $((t1 - t0)) ticks of 1/${hz} s, 
 
 # Click the second tab: process ids sort the tabs when no order is configured,
 # so it is the client with the second smallest id (not always the second started).
-second=$(for i in 1 2 3; do echo "$(sed -n 's/^ready pid=\([0-9]*\).*/\1/p' "$work/out$i" | head -n1) $i"; done | sort -n | sed -n 2p | cut -d' ' -f2)
-read -r x y w h <<<"$(run "$B/win_probe.exe" rect TarvoRozuWindow | tr -d '\r')"
-echo foreground >&"$fd1"
-sleep 0.5
-before=$(grep -c '^activated' "$work/out$second")
+second=$(echo "$pid_kiwi kiwi"$'\n'"$pid_lime lime"$'\n'"$pid_pear pear" | sort -n | sed -n 2p | cut -d' ' -f2)
+read -r x y w h <<<"$(bar_rect)"
+send kiwi foreground '^ok foreground'
+before=$(activations "$second")
 c0=$(date +%s%N)
 xdotool mousemove $((x + 52)) $((y + 18)) click 1
 deadline=$(($(date +%s) + 10))
-while [ "$(grep -c '^activated' "$work/out$second")" -le "$before" ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.002; done
+while [ "$(activations "$second")" -le "$before" ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.002; done
 c1=$(date +%s%N)
-if [ "$(grep -c '^activated' "$work/out$second")" -gt "$before" ]; then
+if [ "$(activations "$second")" -gt "$before" ]; then
   echo "tab click to client activation: $(((c1 - c0) / 1000000)) ms"
 else
   echo "tab click to client activation: no activation within 10 s"
 fi
-run "$B/win_probe.exe" close TarvoRozuWindow >/dev/null
-wait "$bar"
+stop_bar
 echo "exit status: $?"

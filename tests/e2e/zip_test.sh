@@ -8,8 +8,9 @@
 root=$(cd "$(dirname "$0")/../.." && pwd)
 fresh=$(mktemp -d)
 export WINEPREFIX="$fresh/prefix"
-. "$(dirname "$0")/lib.sh"
-trap 'cleanup; wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; rm -rf "$fresh"' EXIT
+. "$(dirname "$0")/../wine_harness.sh"
+harness_begin
+at_exit 'wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; rm -rf "$fresh"'
 
 # Nothing of ours in the player's data folder: the program creates it.
 rm -rf "$local_app"
@@ -27,43 +28,30 @@ check "the zip holds exactly the five files" \
 check "SHA256SUMS matches the unzipped files" bash -c "cd '$player' && sha256sum --quiet -c SHA256SUMS"
 check "the texts have Windows line ends" bash -c "head -n1 '$player/README.txt' | grep -q \$'\r\$'"
 
-start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release"
-wait_for "$work/kiwi.out" '^ready' 30 || { echo "FAIL - client did not start"; exit 1; }
-kiwi_pid=$(sed -n 's/^ready pid=\([0-9]*\).*/\1/p' "$work/kiwi.out")
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
 
 # Started from its own folder, as Explorer starts it.
 (cd "$player" && env -u TARVO_ROZU_LOG wine ./tarvo_rozu.exe >/dev/null 2>&1) &
 bar=$!
-check "the bar's window appears" bash -c "'${TARVO_WINE_RUN:-wine}' '$TARVO_PROBE' wait TarvoRozuWindow 30000 >/dev/null 2>&1"
+check "the bar's window appears" run "$TARVO_PROBE" wait TarvoRozuWindow 30000
 check "the day's log is created under %LOCALAPPDATA%" wait_for "$log_file" "Hotkeys registered" 30
-check "the client gets a tab" wait_for "$log_file" "Stored window in bus: ID $kiwi_pid " 20
+check "the client gets a tab" wait_for "$log_file" "Stored window in bus: ID $pid_kiwi " 20
 check "the configuration is created under %LOCALAPPDATA%" test -s "$config"
 
 # The tab is drawn: the first tab's middle is a picture, not the bar's colour.
-first_tab_pixel() {
-  local x y w h
-  read -r x y w h <<<"$(run "$TARVO_PROBE" rect TarvoRozuWindow 2>/dev/null | tr -d '\r')"
-  import -window root "$work/shot.png" 2>/dev/null
-  convert "$work/shot.png" -crop "${w:-1}x${h:-1}+${x:-0}+${y:-0}" +repage -format '%[pixel:p{17,18}]' info: 2>/dev/null
-}
+first_tab_pixel=
 tab_drawn() {
-  local n
-  for n in $(seq 1 50); do
-    pixel=$(first_tab_pixel)
-    [ -n "$pixel" ] && [ "$pixel" != "srgb(50,50,50)" ] && return 0
-    sleep 0.1
-  done
-  return 1
+  local x y w h
+  read -r x y w h < <(bar_rect)
+  grab && first_tab_pixel=$(pixel $((${x:-0} + 17)) $((${y:-0} + 18))) &&
+    [ -n "$first_tab_pixel" ] && [ "$first_tab_pixel" != "srgb(50,50,50)" ]
 }
-pixel=
-check "the first tab shows a picture" tab_drawn
-[ "$failures" -eq 0 ] || echo "     (last pixel: $pixel)"
+check "the first tab shows a picture" wait_until 10 tab_drawn
+[ "$failures" -eq 0 ] || echo "     (last pixel: $first_tab_pixel)"
 
-run "$TARVO_PROBE" keys alt+shift+c >/dev/null 2>&1
+probe keys alt+shift+c >/dev/null
 wait "$bar"
 status=$?
 check "ALT+SHIFT+C ends the program with status 0 (got $status)" test "$status" = 0
 
-echo
-echo "e2e: $failures failed"
-[ "$failures" -eq 0 ]
+checks_done e2e

@@ -3,6 +3,8 @@
 //   win_probe wait <class> <timeout-ms>   waits until a visible window of that class exists
 //   win_probe rect <class>                prints "x y width height" of its window rectangle
 //   win_probe close <class>               asks the window to close (WM_CLOSE)
+//   win_probe moving <class>              exit status 0 while the window's thread runs the
+//                                         system's move or size loop (a drag), 1 otherwise
 //   win_probe click <x> <y>               moves the pointer there and clicks the left button
 //   win_probe keys <combo> [repeats]      types a combination such as alt+shift+1 with
 //                                         SendInput; `repeats` extra key-downs of the main
@@ -106,6 +108,14 @@ int wmain(int argc, wchar_t** argv) {
     if (!hwnd) return 1;
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
     return 0;
+  }
+  if (verb == L"moving" && argc == 3) {
+    HWND hwnd = find(argv[2]);
+    if (!hwnd) return 1;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info)) return 1;
+    return (info.flags & GUI_INMOVESIZE) ? 0 : 1;
   }
   if (verb == L"click" && argc == 4) {
     SetCursorPos(_wtoi(argv[2]), _wtoi(argv[3]));

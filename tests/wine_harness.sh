@@ -1,0 +1,273 @@
+# The Wine harness of the end-to-end tests (tests/e2e/*_test.sh) and of the
+# measuring scripts (tools/measure_*.sh), sourced by both, never run. It keeps
+# the program's data folder as it found it, drives test game clients through
+# fifos, and waits on conditions with a deadline rather than for fixed times.
+#
+# The caller sets TARVO_EXE, TARVO_FAKE_CLIENT, TARVO_PROBE and TARVO_BUILD_DIR
+# (ctest passes them to the tests; tools/measure_lib.sh sets them for its
+# build), optionally TARVO_WINE_RUN and WINEPREFIX, then calls harness_begin.
+#
+#   harness_begin [--own-display]    the Wine prefix (one per build folder, an
+#       empty desktop in it), the data folder with config.json kept aside, a
+#       work folder ($work); the display is DISPLAY, or with --own-display a
+#       private Xvfb started here. Everything is put back on exit: processes
+#       listed in `pids` ended by their PID, the bar closed, config.json
+#       restored, the at_exit commands run, the private display stopped.
+#
+# Everything else is listed where it is defined: checks, configuration,
+# clients, the bar, the log, waiting, screenshots.
+set -uo pipefail
+
+harness_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$harness_root/scripts/lib.sh"
+
+# ---------------------------------------------------------------- set-up
+
+run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
+probe() { run "$TARVO_PROBE" "$@" 2>/dev/null | tr -d '\r'; }  # probe VERB ARGS...: win_probe's output
+
+harness_begin() {
+  : "${TARVO_EXE:?}" "${TARVO_FAKE_CLIENT:?}" "${TARVO_PROBE:?}" "${TARVO_BUILD_DIR:?}"
+  export WINEPREFIX=${WINEPREFIX:-$TARVO_BUILD_DIR/wineprefix}
+  export WINEDEBUG=-all NO_COLOR=1
+  harness_own_display=0
+  if [ "${1:-}" = --own-display ]; then
+    tarvo_start_display || exit 1
+    harness_own_display=1
+  fi
+  : "${DISPLAY:?}"
+  work=$(mktemp -d)
+  failures=0
+  pids=()
+  harness_at_exit=()
+  trap harness_cleanup EXIT
+
+  # An empty desktop: no window or process left over from an earlier run in this prefix.
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
+  local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
+  config="$local_app/config.json"
+  log_dir="$local_app/logs"
+  mkdir -p "$log_dir"
+  [ -f "$config" ] && cp "$config" "$work/config.saved"
+  log_file="$log_dir/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
+  touch "$log_file"
+  log_mark
+}
+
+at_exit() { harness_at_exit+=("$1"); }  # at_exit 'COMMANDS': run on exit, after config.json is back
+
+harness_cleanup() {
+  local p running
+  running=" $(jobs -pr | tr '\n' ' ') "
+  for p in "${pids[@]}"; do [[ $running == *" $p "* ]] && kill "$p" 2>/dev/null; done
+  run "$TARVO_PROBE" close TarvoRozuWindow >/dev/null 2>&1
+  if [ -f "$work/config.saved" ]; then cp "$work/config.saved" "$config"; else rm -f "$config"; fi
+  for p in "${harness_at_exit[@]}"; do eval "$p"; done
+  if [ "$harness_own_display" = 1 ]; then
+    tarvo_stop_wine "$WINEPREFIX"
+    tarvo_stop_display
+  fi
+  rm -rf "$work"
+}
+
+# ---------------------------------------------------------------- checks
+
+# check "what" command...: one line "ok   - what" or "FAIL - what"; a failure
+# counts in `failures` and names the window's last rectangle read by rect_is.
+check() {
+  local what=$1; shift
+  last_rect=
+  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what${last_rect:+ (window at $last_rect)}"; failures=$((failures + 1)); fi
+}
+checks_done() {  # checks_done LABEL: the closing line; the status says whether all passed
+  echo
+  echo "$1: $failures failed"
+  [ "$failures" -eq 0 ]
+}
+
+# ---------------------------------------------------------------- waiting
+
+# wait_until SECONDS command args... | wait_until SECONDS 'shell text' (one
+# argument: evaluated again on every try, so $(...) inside it is read anew).
+# Tries every 50 ms until the command succeeds (status 0) or the time is up (1).
+wait_until() {
+  local deadline=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000)); shift
+  while :; do
+    if [ $# -eq 1 ]; then eval "$1" && return 0; else "$@" && return 0; fi
+    [ "${EPOCHREALTIME//[!0-9]/}" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+wait_for() { wait_until "$3" grep -q -e "$2" "$1" 2>/dev/null; }  # wait_for FILE PATTERN SECONDS
+
+# ---------------------------------------------------------------- configuration
+
+# write_config [hotkeys=default|none] [order=NAME,NAME...] [accounts=N] [x=N|null]
+#              [y=N|null] [colors=JSON]
+# writes config.json; the defaults: ALT+SHIFT+1 next, ALT+SHIFT+2 back,
+# ALT+SHIFT+C exit, no tab order, 8 accounts, no stored position, no colours.
+# `write_config -` takes the whole text from its input (a here-doc).
+write_config() {
+  if [ "${1:-}" = - ]; then cat >"$config"; return; fi
+  local hotkeys=default order= accounts=8 x=null y=null colors= kv keys names=
+  for kv; do
+    case $kv in
+      hotkeys=* | order=* | accounts=* | x=* | y=* | colors=*) local "$kv" ;;
+      *) echo "write_config: unknown setting $kv" >&2; return 2 ;;
+    esac
+  done
+  case $hotkeys in
+    default) keys='[
+    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
+    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
+    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
+  ]' ;;
+    none) keys='[]' ;;
+    *) echo "write_config: hotkeys is default or none" >&2; return 2 ;;
+  esac
+  [ -n "$order" ] && names=$(sed 's/[^,]*/"&"/g; s/,/, /g' <<<"$order")
+  {
+    echo "{"
+    echo "  \"hot_keys\": $keys,"
+    echo "  \"rozu_order\": [$names],"
+    echo "  \"accounts\": $accounts,"
+    echo "  \"x\": $x,"
+    echo "  \"y\": $y${colors:+,}"
+    [ -n "$colors" ] && echo "  \"character_colors\": $colors"
+    echo "}"
+  } >"$config"
+}
+# json EXPR: a Python expression over the stored configuration `c`, printed as JSON.
+json() { python3 -c "import json,sys; c=json.load(open(sys.argv[1])); print(json.dumps($1))" "$config"; }
+
+# ---------------------------------------------------------------- game clients
+
+# start_client NAME TITLE [EXE]: a test game client (EXE, by default the fake
+# client) with that window title, started and waited for (30 s). Its commands
+# go to the descriptor in fd_NAME, its reports land in $work/NAME.out; pid_NAME
+# is its Windows process id, wine_NAME its Linux one (also listed in `pids`).
+# A title that is not ASCII goes over as UTF-16 code units.
+start_client() {
+  local fifo="$work/$1.in" fd
+  mkfifo "$fifo"
+  if LC_ALL=C grep -q '[^ -~]' <<<"$2"; then
+    "${TARVO_WINE_RUN:-wine}" "${3:-$TARVO_FAKE_CLIENT}" --hex "$(printf '%s' "$2" | iconv -f UTF-8 -t UTF-16BE | od -An -tx1 | tr -d ' \n')" \
+      <"$fifo" >"$work/$1.out" 2>/dev/null &
+  else
+    "${TARVO_WINE_RUN:-wine}" "${3:-$TARVO_FAKE_CLIENT}" "$2" <"$fifo" >"$work/$1.out" 2>/dev/null &
+  fi
+  pids+=($!)
+  printf -v "wine_$1" '%s' "$!"
+  exec {fd}>"$fifo"  # keeps the client's input open
+  printf -v "fd_$1" '%s' "$fd"
+  if ! wait_for "$work/$1.out" '^ready' 30; then
+    echo "FAIL - client $1 did not start"; cat "$work/$1.out"
+    return 1
+  fi
+  printf -v "pid_$1" '%s' "$(sed -n 's/^ready pid=\([0-9]*\).*/\1/p' "$work/$1.out")"
+}
+# send NAME COMMAND [REPLY]: a command to a client; with REPLY (e.g. '^ok foreground')
+# it waits up to 10 s for that reply among the lines that came after the command.
+send() {
+  local out="$work/$1.out" fd="fd_$1" reply=${3:-} seen
+  seen=$(wc -l <"$out")
+  echo "$2" >&"${!fd}"
+  [ -z "$reply" ] && return 0
+  wait_until 10 'grep -q -e "$reply" < <(tail -n +$((seen + 1)) "$out")'
+}
+activations() { grep -c '^activated' "$work/$1.out" 2>/dev/null; }  # activations NAME
+# wait_activation NAME COUNT_BEFORE [SECONDS]: until the client counts more
+# activations than before (10 s by default).
+wait_activation() {
+  local client=$1 before=$2
+  wait_until "${3:-10}" '[ "$(activations "$client")" -gt "$before" ]'
+}
+
+# ---------------------------------------------------------------- the bar
+
+# start_bar [VAR=VALUE...]: the program (TARVO_EXE) with DEBUG logging and the
+# window's input and frames at TRACE, VAR=VALUE added to its environment; `bar`
+# is its PID. Waits (20 s) for its window.
+start_bar() {
+  env TARVO_ROZU_LOG=debug,tarvo_rozu::ui=trace "$@" "${TARVO_WINE_RUN:-wine}" "$TARVO_EXE" >/dev/null 2>&1 &
+  bar=$!
+  run "$TARVO_PROBE" wait TarvoRozuWindow 20000 >/dev/null 2>&1
+}
+stop_bar() {  # closes the window; the status is the program's
+  run "$TARVO_PROBE" close TarvoRozuWindow >/dev/null 2>&1
+  wait "$bar"
+}
+bar_rect() { probe rect TarvoRozuWindow; }                # "x y width height"
+rect_is() { last_rect=$(bar_rect); [ "$last_rect" = "$1" ]; }  # rect_is "x y w h"
+bar_origin() { read -r ox oy _ < <(bar_rect); }             # sets ox and oy
+# click_at X Y: a click at a point of the window (logical pixels at 100 %),
+# waited for until the window handled the release and presented the frame after it.
+click_at() {
+  local from=$(($(log_lines) + 1))
+  bar_origin
+  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
+  wait_input WM_LBUTTONUP "$from"
+}
+# key COMBO / type_text TEXT: keys for the window with the keyboard focus,
+# waited for until the window handled the last release (or the last character).
+key() {
+  local from=$(($(log_lines) + 1))
+  xdotool key "$1"
+  wait_input WM_KEYUP "$from"
+}
+type_text() {
+  local from=$(($(log_lines) + 1)) count=${#1}
+  xdotool type --delay "${TARVO_TYPE_DELAY:-20}" "$1"
+  wait_until 10 '[ "$(grep -c "Input message message=.WM_CHAR" < <(new_log "$from"))" -ge "$count" ]' &&
+    wait_input WM_KEYUP "$from"
+}
+
+# ---------------------------------------------------------------- the log
+
+log_lines() { wc -l <"$log_file"; }
+log_mark() { log_start=$(($(log_lines) + 1)); }  # new_log starts after the lines so far
+new_log() { tail -n +"${1:-$log_start}" "$log_file"; }  # new_log [FROM_LINE]
+# grep reads from a file descriptor, not a pipe: with pipefail an early match
+# would fail the pipeline by ending the writer.
+logged() { grep -qF -e "$1" < <(new_log); }   # logged TEXT
+no_log() { ! grep -q -e "$1" < <(new_log); }  # no_log PATTERN
+wait_log() {                                  # wait_log PATTERN SECONDS
+  local wanted=$1
+  wait_until "$2" 'grep -q -e "$wanted" < <(new_log)'
+}
+# wait_drawn TEXT [SECONDS] [FROM_LINE]: until a line holding TEXT is followed
+# by a frame presented (TRACE of tarvo_rozu::ui, which start_bar turns on): the
+# window has drawn what that line reported. 10 s by default, from log_start.
+wait_drawn() {
+  local wanted=$1 from=${3:-$log_start}
+  wait_until "${2:-10}" 'awk -v t="$wanted" '"'"'!seen && index($0, t) {seen = 1; next} seen && /Frame presented/ {found = 1} END {exit !found}'"'"' < <(new_log "$from")'
+}
+# wait_input MESSAGE FROM_LINE: until the window logged that input message and
+# presented the frame after it (each input message gets a frame of its own).
+wait_input() { wait_drawn "Input message message=\"$1\"" 10 "$2"; }
+
+# ---------------------------------------------------------------- screenshots
+
+grab() { import -window root "${1:-$work/root.png}" 2>/dev/null; }  # grab [FILE]: the screen
+# pixel X Y [FILE]: "srgb(r,g,b)" of a point of a picture (the last grab by default).
+pixel() {
+  convert "${3:-$work/root.png}" -format "srgb(%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)])" info: 2>/dev/null
+}
+# crop OUT X Y W H: a part of the last grab
+crop() { convert "$work/root.png" -crop "${4}x${5}+${2}+${3}" +repage "$1" 2>/dev/null; }
+# shot NAME [X Y W H]: the window (or that part of the screen) once two grabs
+# of it in a row show the same picture, saved as NAME.png in the build folder;
+# shot_sum is then that picture's signature. With shot_unlike=SUM the picture
+# must also differ from that one (a change that has to show first).
+shot() {
+  local x y w h previous= now=
+  if [ $# -eq 5 ]; then x=$2 y=$3 w=$4 h=$5; else read -r x y w h < <(bar_rect); fi
+  wait_until 10 '
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/shot.png" 2>/dev/null &&
+    now=$(identify -format "%#" "$work/shot.png" 2>/dev/null) &&
+    [ "$now" != "${shot_unlike:-}" ] && [ "$now" = "$previous" ] || { previous=$now; false; }'
+  shot_sum=$now
+  cp "$work/shot.png" "$TARVO_BUILD_DIR/$1.png"
+}
