@@ -130,7 +130,7 @@ std::expected<void, std::string> run_startup() {
     const std::vector<TabInstance> found = in_tab_order(windows->find_tab_instances());
     // The hooks learn these titles as if they had seen the windows come, so a
     // first login shows at once and a closed dialog does not take the tab.
-    hooks::remember_game_windows(hooks::hook_globals(), found);
+    hooks::remember_game_windows(hooks::hook_globals(), *make_win32_hook_os(), found);
     if (!found.empty()) {
       runtime->drive([](std::shared_ptr<WindowBus> b, std::vector<TabInstance> list) -> rt::Task<void> {
         seed_registry(list, [&](TabInstance t) { return b->report_detected_window(std::move(t)); });

@@ -72,23 +72,24 @@ int main(int argc, char** argv) {
   // Destroy reports by what they name. Any window of another program (here a
   // window of this process, which is no game) is the most frequent report on
   // Windows. For a known game client the windows the hooks saw decide: its
-  // last one goes, a dialog leaves the main window. A client found at start,
-  // whose windows the hooks never saw, is looked up on the desktop instead.
+  // last one goes, a dialog leaves the main window. A client found at start
+  // has its windows listed then, once, outside the timed call.
   HWND own = CreateWindowExW(0, L"STATIC", L"Other program", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   const DWORD client_thread = GetWindowThreadProcessId((*client)->hwnd(), nullptr);
-  const auto destroys = [&](const char* name, hooks::Hwnd target, bool seen) {
+  const std::vector<TabInstance> found{TabInstance{(*client)->pid(), "Kiwi", false, "Kiwi"}};
+  const auto destroys = [&](const char* name, hooks::Hwnd target, bool found_at_start) {
     std::vector<double> samples;
     for (int i = 0; i < iterations; ++i) {
-      hooks::remember_game_windows(globals, {TabInstance{(*client)->pid(), "Kiwi", false, "Kiwi"}});
       {
         auto lock = globals.title_cache_mutex.lock();
         globals.game_windows.erase((*client)->pid());
         globals.game_threads.erase(client_thread);
-        if (seen) {
+        if (!found_at_start) {
           globals.game_windows[(*client)->pid()] = {hwnd};
           globals.game_threads[client_thread] = (*client)->pid();
         }
       }
+      hooks::remember_game_windows(globals, *os, found);
       const auto start = Clock::now();
       hooks::handle_hook_report(globals, *os, hooks::HookReport{hooks::kEventObjectDestroy, target, 0, 0});
       samples.push_back(us(Clock::now() - start));
@@ -97,11 +98,11 @@ int main(int argc, char** argv) {
     }
     report(name, samples);
   };
-  destroys("DESTROY, another program", reinterpret_cast<hooks::Hwnd>(own), true);
-  destroys("DESTROY, a client's last", hwnd, true);
+  destroys("DESTROY, another program", reinterpret_cast<hooks::Hwnd>(own), false);
+  destroys("DESTROY, a client's last", hwnd, false);
   const auto dialog = reinterpret_cast<hooks::Hwnd>((*client)->open_window(L"Opciones"));
-  destroys("DESTROY, a client's dialog", dialog, true);
-  destroys("DESTROY, dialog, found at start", dialog, false);
+  destroys("DESTROY, a client's dialog", dialog, false);
+  destroys("DESTROY, dialog, found at start", dialog, true);
   DestroyWindow(own);
 
   // A burst: 5000 reports in a row (mixed kinds), as one pump of the UI thread.

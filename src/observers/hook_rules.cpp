@@ -245,9 +245,18 @@ HookGlobals& hook_globals() {
   return *g;
 }
 
-void remember_game_windows(HookGlobals& g, const std::vector<TabInstance>& windows) {
-  auto lock = g.title_cache_mutex.lock();
-  for (const auto& w : windows) g.title_cache.try_emplace(w.id, w.title);
+void remember_game_windows(HookGlobals& g, HookOs& os, const std::vector<TabInstance>& windows) {
+  for (const auto& w : windows) {
+    const auto owned = os.windows_of(w.id);  // outside the lock: the callback never waits on this
+    auto lock = g.title_cache_mutex.lock();
+    g.title_cache.try_emplace(w.id, w.title);
+    if (owned.empty()) continue;
+    auto& known = g.game_windows[w.id];
+    for (const auto& [hwnd, thread] : owned) {
+      if (thread != 0) g.game_threads.try_emplace(thread, w.id);
+      if (std::find(known.begin(), known.end(), hwnd) == known.end()) known.push_back(hwnd);
+    }
+  }
 }
 
 std::uint64_t now_secs() {

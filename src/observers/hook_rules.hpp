@@ -39,8 +39,10 @@ using HookHandle = std::uintptr_t;
 // A window, as the operating system names it.
 using Hwnd = std::uintptr_t;
 
-// The state the hook callback reaches without an object: one per process
-// (`hook_globals`); tests make their own.
+// The state the hook callback works on. The program has one
+// (`hook_globals`), kept across the observers it makes; the callback reaches
+// it through the hook thread that installed the hooks. Tests make one per
+// observation, so several observations share a process.
 struct HookGlobals {
   HookGlobals() = default;
   HookGlobals(const HookGlobals&) = delete;
@@ -86,6 +88,13 @@ class HookOs {
   // among the windows of `threads` (the process's known interface threads),
   // or of the whole desktop when none is known. Never waits on the process.
   virtual bool has_other_window(std::uint32_t pid, Hwnd except, const std::vector<std::uint32_t>& threads) = 0;
+  // The visible, titled top-level windows of process `pid` with their
+  // threads. Never waits on the process.
+  struct OwnedWindow {
+    Hwnd hwnd = 0;
+    std::uint32_t thread = 0;
+  };
+  virtual std::vector<OwnedWindow> windows_of(std::uint32_t pid) = 0;
 };
 
 struct HookReport {
@@ -100,11 +109,12 @@ struct HookReport {
 // non-waiting send into the first channel.
 void handle_hook_report(HookGlobals& globals, HookOs& os, const HookReport& report);
 
-// Records the titles of game windows found without the hooks (at start), as
-// the hooks would have on creation: their first name change is then a title
-// change, and the destruction of one of their other windows is recognised.
-// A title the hooks cached already stays.
-void remember_game_windows(HookGlobals& globals, const std::vector<TabInstance>& windows);
+// Records game windows found without the hooks (at start) as the hooks would
+// have on creation: their titles, so a first name change is a title change,
+// and their processes' windows and threads (looked up once, here), so the
+// destroy report of a dialog or of the last window is decided without asking
+// the system. What the hooks cached already stays.
+void remember_game_windows(HookGlobals& globals, HookOs& os, const std::vector<TabInstance>& windows);
 
 // The current time in whole seconds since 1970.
 std::uint64_t now_secs();

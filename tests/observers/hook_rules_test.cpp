@@ -55,6 +55,13 @@ struct FakeOs : HookOs {
     }
     return false;
   }
+  std::vector<OwnedWindow> windows_of(std::uint32_t pid) override {
+    std::vector<OwnedWindow> owned;
+    for (const auto& [h, w] : windows) {
+      if (w.pid == pid && w.root == h && w.title) owned.push_back({h, w.thread});
+    }
+    return owned;
+  }
 };
 
 struct HookFixture : ::testing::Test {
@@ -208,25 +215,30 @@ TEST_F(HookFixture, AGameProcessLosesItsTabOnlyWithItsLastWindow) {
   EXPECT_FALSE(globals.game_windows.contains(100));
 }
 
-// A client found at start: the hooks never saw its windows, so the system is
-// asked, until a report shows the hooks its window and thread.
-TEST_F(HookFixture, AClientFoundAtStartIsAskedAboutUntilTheHooksSeeItsWindow) {
+// A client found at start: its windows and threads are looked up once then,
+// so its dialogs and its last window are decided like those the hooks saw.
+// Only a client whose windows could not be listed is asked about later.
+TEST_F(HookFixture, AClientFoundAtStartIsDecidedByItsWindowsListedThen) {
   os.windows[6] = {kGame, 6, 200, 21};
   os.windows[7] = {"Options", 7, 200, 21};
-  os.game_process[200] = true;
-  remember_game_windows(globals, {TabInstance{200, kGame, false, "Kiwi"}});
+  os.game_process = {{200, true}, {300, true}};
+  remember_game_windows(globals, os, {TabInstance{200, kGame, false, "Kiwi"}, TabInstance{300, kGame, false, "Lime"}});
 
   report(kEventObjectDestroy, 7);  // the dialog, still there
   EXPECT_TRUE(drain().empty());
-  EXPECT_EQ(os.window_searches, 1);
-  EXPECT_TRUE(os.searched_threads.empty());  // no thread known yet: the whole desktop
+  os.windows.erase(7);
+  os.windows.erase(6);
+  report(kEventObjectDestroy, 6, 0, 0, 21);  // the last window, gone: found through its thread
+  auto events = drain();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<WindowDestroyed>(events[0]).window_id, 200u);
+  EXPECT_EQ(os.window_searches, 0);
 
-  report(kEventSystemForeground, 6);  // the hooks see the client's window
-  drain();
-  os.windows[8] = {"Options", 8, 200, 21};
-  report(kEventObjectDestroy, 8, 0, 0, 21);
-  EXPECT_TRUE(drain().empty());
+  // Process 300 listed no window (it closed it meanwhile): the system is asked.
+  os.windows[9] = {"Options", 9, 300, 31};
+  report(kEventObjectDestroy, 9);
   EXPECT_EQ(os.window_searches, 1);
+  EXPECT_TRUE(os.searched_threads.empty());  // no thread known: the whole desktop
 }
 
 TEST_F(HookFixture, WindowsFoundAtStartRetitleAsTitleChanges) {
@@ -235,8 +247,8 @@ TEST_F(HookFixture, WindowsFoundAtStartRetitleAsTitleChanges) {
   os.game_process = {{100, true}, {200, true}};
   report(kEventObjectCreate, 1);  // the hooks saw this one come
   drain();
-  remember_game_windows(globals, {TabInstance{100, "stale", false, std::nullopt},
-                                  TabInstance{200, kBare, false, std::nullopt}});
+  remember_game_windows(globals, os, {TabInstance{100, "stale", false, std::nullopt},
+                                      TabInstance{200, kBare, false, std::nullopt}});
   EXPECT_EQ(globals.title_cache[100], "Lime - Fletcher - 3.1.2.5 - Release");  // the hooks' title stays
 
   report(kEventObjectNameChange, 2);  // the first login of a client found at start

@@ -124,6 +124,7 @@ void hook_callback() {
     std::uint32_t thread_of(Hwnd) override { return 4243; }
     bool is_tarvo_process(std::uint32_t) override { return true; }
     bool has_other_window(std::uint32_t, Hwnd, const std::vector<std::uint32_t>&) override { return false; }
+    std::vector<OwnedWindow> windows_of(std::uint32_t) override { return {}; }
   } os;
   HookGlobals globals;
   auto channel = rt::make_mpsc<ObserverEvent>(kEventChannelCapacity);

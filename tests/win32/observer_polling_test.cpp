@@ -38,7 +38,7 @@ TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
                        "Hooks disabled via env var TARVO_ROZU_DISABLE_HOOKS=1"));
   ASSERT_NE(observer, nullptr);
   EXPECT_EQ(observer->installed_hooks(), 0u) << "no hook may be installed";
-  EXPECT_EQ(hooks::hook_globals().sender.load(), nullptr);
+  EXPECT_EQ(o->globals->sender.load(), nullptr);
 
   // No hook is installed: whatever arrives comes from polling.
   auto client = std::move(*FakeClient::start({.title = L"Kiwi - Warden - 3.1.2.5 - Release"}));

@@ -73,18 +73,45 @@ class Win32HookOs final : public hooks::HookOs {
     }
     return search.found;
   }
+  std::vector<OwnedWindow> windows_of(std::uint32_t pid) override {
+    struct Search {
+      DWORD pid;
+      std::vector<OwnedWindow> found;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+          auto& s = *reinterpret_cast<Search*>(param);
+          DWORD owner = 0;
+          const DWORD thread = GetWindowThreadProcessId(hwnd, &owner);
+          if (owner != s.pid || !IsWindowVisible(hwnd)) return TRUE;
+          wchar_t first[2] = {};
+          if (GetWindowTextW(hwnd, first, 2) <= 0) return TRUE;
+          s.found.push_back({reinterpret_cast<hooks::Hwnd>(hwnd), thread});
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return std::move(search.found);
+  }
 };
+
+// The hook state of the hooks installed on this thread. Hooks report to the
+// thread that installed them, so the callback finds its observer's state here
+// without a process-wide lookup; two observers on two threads stay apart.
+thread_local hooks::HookGlobals* t_hook_globals = nullptr;
 
 void CALLBACK win_event_proc(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG id_object, LONG id_child, DWORD thread,
                             DWORD) {
-  static Win32HookOs os;  // the callback runs on one thread only
-  hooks::handle_hook_report(hooks::hook_globals(), os,
+  hooks::HookGlobals* globals = t_hook_globals;
+  if (globals == nullptr) return;
+  static Win32HookOs os;  // holds no state: shared by every hook thread
+  hooks::handle_hook_report(*globals, os,
                             hooks::HookReport{event, reinterpret_cast<hooks::Hwnd>(hwnd), id_object, id_child, thread});
 }
 
 class Win32HookPlatform final : public HookPlatform {
  public:
-  explicit Win32HookPlatform(std::shared_ptr<win32::MessageThread> thread) : thread_(std::move(thread)) {}
+  Win32HookPlatform(std::shared_ptr<win32::MessageThread> thread, hooks::HookGlobals& globals)
+      : thread_(std::move(thread)), globals_(globals) {}
 
   // Hooks report to the thread that installed them, so both ends run there:
   // the hook thread, asserted in debug builds.
@@ -93,6 +120,7 @@ class Win32HookPlatform final : public HookPlatform {
     if (!thread_) return 0;
     thread_->call([&] {
       assert(thread_->on_thread());
+      t_hook_globals = &globals_;
       h = SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
     });
     return reinterpret_cast<hooks::HookHandle>(h);
@@ -110,6 +138,7 @@ class Win32HookPlatform final : public HookPlatform {
 
  private:
   std::shared_ptr<win32::MessageThread> thread_;
+  hooks::HookGlobals& globals_;
 };
 
 }  // namespace
@@ -124,8 +153,9 @@ bool running_under_wine() {
 
 std::unique_ptr<hooks::HookOs> make_win32_hook_os() { return std::make_unique<Win32HookOs>(); }
 
-std::shared_ptr<HookPlatform> make_win32_hook_platform(std::shared_ptr<win32::MessageThread> thread) {
-  return std::make_shared<Win32HookPlatform>(std::move(thread));
+std::shared_ptr<HookPlatform> make_win32_hook_platform(std::shared_ptr<win32::MessageThread> thread,
+                                                      hooks::HookGlobals& globals) {
+  return std::make_shared<Win32HookPlatform>(std::move(thread), globals);
 }
 
 }  // namespace tarvo

@@ -24,6 +24,8 @@ inline std::optional<TabInstance> find_tab(WindowBus& bus, WindowId id) {
 }
 
 struct Observation {
+  // The hook state of this observation alone (the program's is process-wide).
+  std::unique_ptr<hooks::HookGlobals> globals = std::make_unique<hooks::HookGlobals>();
   std::unique_ptr<rt::Runtime> runtime;
   std::shared_ptr<WindowBus> bus = std::make_shared<WindowBus>();
   std::shared_ptr<WindowSystem> windows = make_win32_window_system();
@@ -37,10 +39,11 @@ struct Observation {
     o->runtime = std::move(*rt::Runtime::create());
     o->hook_thread = std::move(*win32::MessageThread::start("tarvo-hooks"));
     rt::Runtime& rt_ref = *o->runtime;
-    auto make_observer = [&rt_ref, windows = o->windows, thread = o->hook_thread, settings,
+    hooks::HookGlobals& globals = *o->globals;
+    auto make_observer = [&rt_ref, &globals, windows = o->windows, thread = o->hook_thread, settings,
                           prepare]() -> std::unique_ptr<WindowObserver> {
-      auto observer = std::make_unique<WindowsObserver>(rt_ref, windows, make_win32_hook_platform(thread),
-                                                        hooks::hook_globals(), settings);
+      auto observer = std::make_unique<WindowsObserver>(rt_ref, windows, make_win32_hook_platform(thread, globals),
+                                                        globals, settings);
       if (prepare) prepare(*observer);
       return observer;
     };
