@@ -13,4 +13,34 @@ std::uintptr_t choose_focus_window(std::span<const std::uintptr_t> windows, std:
   return chosen;
 }
 
+namespace {
+
+// Answers the process from the listing's memory, everything else from the system.
+class RememberedOwners final : public WindowProbe {
+ public:
+  RememberedOwners(const std::unordered_map<std::uintptr_t, std::uint32_t>& owners, WindowProbe& probe)
+      : owners_(owners), probe_(probe) {}
+  std::uint32_t pid_of(std::uintptr_t hwnd) override { return owners_.at(hwnd); }
+  bool is_visible(std::uintptr_t hwnd) override { return probe_.is_visible(hwnd); }
+  int title_length(std::uintptr_t hwnd) override { return probe_.title_length(hwnd); }
+
+ private:
+  const std::unordered_map<std::uintptr_t, std::uint32_t>& owners_;
+  WindowProbe& probe_;
+};
+
+}  // namespace
+
+std::uintptr_t WindowOwners::choose(std::span<const std::uintptr_t> windows, std::uint32_t pid, WindowProbe& probe) {
+  std::unordered_map<std::uintptr_t, std::uint32_t> current;
+  current.reserve(windows.size());
+  for (const std::uintptr_t hwnd : windows) {
+    const auto known = owners_.find(hwnd);
+    current.emplace(hwnd, known != owners_.end() ? known->second : probe.pid_of(hwnd));
+  }
+  owners_ = std::move(current);
+  RememberedOwners remembered(owners_, probe);
+  return choose_focus_window(windows, pid, remembered);
+}
+
 }  // namespace tarvo

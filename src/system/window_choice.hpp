@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 
 namespace tarvo {
 
@@ -24,5 +25,19 @@ class WindowProbe {
 // when there is none. The process is compared first and the title read last,
 // so only the target's own windows are ever asked for their title.
 std::uintptr_t choose_focus_window(std::span<const std::uintptr_t> windows, std::uint32_t pid, WindowProbe& probe);
+
+// The same choice, with the process of every window seen in an earlier call
+// taken from memory: a window's process never changes while the window
+// exists, and asking it of another process's window is the costly read under
+// Wine. `windows` is the whole current list; the windows no longer in it are
+// forgotten, so a window handle that is used again is asked anew.
+class WindowOwners {
+ public:
+  std::uintptr_t choose(std::span<const std::uintptr_t> windows, std::uint32_t pid, WindowProbe& probe);
+  void clear() { owners_.clear(); }
+
+ private:
+  std::unordered_map<std::uintptr_t, std::uint32_t> owners_;
+};
 
 }  // namespace tarvo

@@ -4,6 +4,7 @@
 #include <psapi.h>
 
 #include <array>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,7 +159,18 @@ class Win32WindowSystem final : public WindowSystem {
       return;
     }
     Win32WindowProbe probe;
-    HWND chosen = reinterpret_cast<HWND>(choose_focus_window(windows, id, probe));
+    std::uintptr_t choice = 0;
+    {
+      std::lock_guard lock(owners_mutex_);
+      choice = owners_.choose(windows, id, probe);
+      // A remembered owner is checked where it decides: should a handle have
+      // gone to another process between two listings, everything is asked anew.
+      if (choice != 0 && window_process(reinterpret_cast<HWND>(choice)) != id) {
+        owners_.clear();
+        choice = owners_.choose(windows, id, probe);
+      }
+    }
+    HWND chosen = reinterpret_cast<HWND>(choice);
     if (!SetForegroundWindow(chosen)) {
       TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
     }
@@ -180,6 +192,12 @@ class Win32WindowSystem final : public WindowSystem {
     }
     return std::make_unique<Win32InstanceLock>(std::move(file));
   }
+
+ private:
+  // The process of each top-level window seen by the last focus, so the next
+  // one asks only about new windows.
+  std::mutex owners_mutex_;
+  WindowOwners owners_;
 };
 
 }  // namespace

@@ -17,7 +17,11 @@ struct FakeProbe : WindowProbe {
   std::map<std::uintptr_t, Window> windows;
   std::vector<std::uintptr_t> titles_read;
 
-  std::uint32_t pid_of(std::uintptr_t h) override { return windows.at(h).pid; }
+  std::vector<std::uintptr_t> pids_read;
+  std::uint32_t pid_of(std::uintptr_t h) override {
+    pids_read.push_back(h);
+    return windows.at(h).pid;
+  }
   bool is_visible(std::uintptr_t h) override { return windows.at(h).visible; }
   int title_length(std::uintptr_t h) override {
     titles_read.push_back(h);
@@ -50,6 +54,28 @@ TEST(FocusWindowChoice, TheLastVisibleTitledWindowOfTheProcessWinsAndOnlyItsTitl
       EXPECT_TRUE(probe.windows[h].visible) << c.what;
     }
   }
+}
+
+// Processes are asked once per window; the choice stays the one above.
+TEST(FocusWindowChoice, RememberedOwnersAskEachWindowOnceAndForgetWindowsThatWent) {
+  FakeProbe probe;
+  probe.windows = {{1, {9, true, 5}}, {2, {7, true, 20}}, {3, {8, true, 4}}};
+  WindowOwners owners;
+  EXPECT_EQ(owners.choose(std::vector<std::uintptr_t>{1, 2, 3}, 7, probe), 2u);
+  EXPECT_EQ(probe.pids_read, (std::vector<std::uintptr_t>{1, 2, 3}));
+
+  // A new window of the client in front of the others; window 3 went.
+  probe.pids_read.clear();
+  probe.windows[4] = {7, true, 9};
+  EXPECT_EQ(owners.choose(std::vector<std::uintptr_t>{1, 2, 4}, 7, probe), 4u);
+  EXPECT_EQ(owners.choose(std::vector<std::uintptr_t>{1, 2, 4}, 8, probe), 0u);
+  EXPECT_EQ(probe.pids_read, (std::vector<std::uintptr_t>{4}));
+
+  // Handle 3 comes back for another process: it was forgotten, so it is asked.
+  probe.pids_read.clear();
+  probe.windows[3] = {7, true, 6};
+  EXPECT_EQ(owners.choose(std::vector<std::uintptr_t>{1, 2, 4, 3}, 7, probe), 3u);
+  EXPECT_EQ(probe.pids_read, (std::vector<std::uintptr_t>{3}));
 }
 
 }  // namespace
