@@ -413,6 +413,14 @@ void MainWindow::render_frame() {
   ctx.textures = &pictures_;
   view(app_->state(), ctx);
   ImGui::Render();
+  // The tabs this frame shows, for the latency traces (only when traced).
+  const std::vector<TabInstance> composed =
+      hooks::latency_tracing() ? app_->state().instances : std::vector<TabInstance>{};
+  // What the frame asked for is applied before it is drawn: a tab click
+  // brings its client forward without waiting for the raster and the paint.
+  // The frame drawn below shows the state before; the next one follows.
+  for (auto& m : ctx.messages) app_->dispatch(std::move(m));
+  if (app_->process()) frames_ = std::max(frames_, kSettleFrames);
   RECT rc{};
   GetClientRect(hwnd_, &rc);
   if (frame_.resize(std::max<int>(1, rc.right - rc.left), std::max<int>(1, rc.bottom - rc.top))) {
@@ -424,7 +432,7 @@ void MainWindow::render_frame() {
     TZ_TRACE("tarvo_rozu::ui", "Frame presented", log::kv("width", surface.width), log::kv("height", surface.height));
   }
   // The frame is on screen (UpdateWindow painted it): the hook events it shows.
-  drawn_hook_events_.frame_shown(app_->state().instances);
+  drawn_hook_events_.frame_shown(composed);
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
     FILETIME created{}, exited{}, kernel{}, user{}, now{};
@@ -436,7 +444,6 @@ void MainWindow::render_frame() {
     TZ_DEBUG("tarvo_rozu::ui", "First frame presented",
              log::kv("ms_since_process_start", (ticks(now) - ticks(created)) / 10000));
   }
-  for (auto& m : ctx.messages) app_->dispatch(std::move(m));
 }
 
 void MainWindow::paint() {
@@ -488,10 +495,7 @@ void MainWindow::run() {
       // press and its release that arrive together would cancel out, so each
       // change (and each character, to keep its order with the keys) gets a
       // frame of its own.
-      if (is_input_message(msg.message) && IsWindow(hwnd_)) {
-        render_frame();
-        app_->process();
-      }
+      if (is_input_message(msg.message) && IsWindow(hwnd_)) render_frame();
       peek.calling();
     }
     if (running) peek.returned();
