@@ -177,6 +177,26 @@ bool is_valid_hotkey_text(std::string_view raw) {
   return true;
 }
 
+std::optional<HotkeyConflict> draft_conflict(const ConfigDraft& draft) {
+  Config config;
+  const std::pair<const std::string*, HotkeyAction> texts[] = {
+      {&draft.next_hotkey_text, HotkeyAction::NextWindow},
+      {&draft.back_hotkey_text, HotkeyAction::BackWindow},
+      {&draft.exit_hotkey_text, HotkeyAction::Exit},
+  };
+  for (const auto& [text, action] : texts) {
+    if (std::optional<HotKey> hotkey = hotkey_of_text(*text)) {
+      hotkey->action = action;
+      config.hot_keys.push_back(std::move(*hotkey));
+    }
+  }
+  for (const CharacterHotkey& row : draft.character_hotkey_texts) {
+    if (hotkey_of_text(row.key)) config.character_hotkeys.push_back(row);
+  }
+  if (auto groups = parse_groups_text(draft.cycle_groups_text)) config.cycle_groups = std::move(*groups);
+  return first_conflict(config);
+}
+
 std::string character_hotkey_text(const ConfigDraft& draft, std::string_view name) {
   for (const CharacterHotkey& row : draft.character_hotkey_texts) {
     if (row.name == name) return row.key;

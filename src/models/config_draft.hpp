@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ std::expected<HotKey, std::string> parse_hotkey_text(std::string_view text, Hotk
 // The quick check that colours the hotkey inputs: empty, or modifiers from
 // ALT, CTRL, SHIFT, CONTROL and one key from A-Z, 0-9, F1-F12.
 bool is_valid_hotkey_text(std::string_view text);
+
+// The first key bound twice in the draft, among the texts that are valid (what
+// draft_to_config would refuse with "Hotkey repetida"); the panel marks both inputs.
+std::optional<HotkeyConflict> draft_conflict(const ConfigDraft& draft);
 
 // The key text of a character's row ("" when it has none).
 std::string character_hotkey_text(const ConfigDraft& draft, std::string_view name);

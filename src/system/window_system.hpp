@@ -31,6 +31,9 @@ class WindowSystem {
 
 #ifdef _WIN32
 std::shared_ptr<WindowSystem> make_win32_window_system();
+// Whether the process is a game client by the listing's rule (its executable
+// path holds "Tarvo.exe"); the path comes from the per-process cache.
+bool is_game_process(WindowId pid);
 #endif
 
 }  // namespace tarvo

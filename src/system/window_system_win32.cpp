@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib.hpp"
 #include "logging.hpp"
 #include "models/title.hpp"
 #include "system/win32/handle.hpp"
@@ -92,6 +93,16 @@ BOOL CALLBACK collect_game_window(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
+// A minimised window comes back as it was before: maximised when it was
+// (WPF_RESTORETOMAXIMIZED), otherwise at its normal place and size.
+void restore_minimized(HWND hwnd, WindowId id) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  const bool maximized = GetWindowPlacement(hwnd, &placement) && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0;
+  TZ_DEBUG(kTarget, "Restoring minimised window", log::kv("pid", id), log::kv("maximized", maximized));
+  ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_RESTORE);
+}
+
 class Win32WindowProbe final : public WindowProbe {
  public:
   std::uint32_t pid_of(std::uintptr_t hwnd) override { return window_process(reinterpret_cast<HWND>(hwnd)); }
@@ -159,6 +170,9 @@ class Win32WindowSystem final : public WindowSystem {
     }
     Win32WindowProbe probe;
     HWND chosen = reinterpret_cast<HWND>(choose_focus_window(windows, id, probe));
+    // The configuration is read only for a minimised window: with the option
+    // off, nothing but SetForegroundWindow is ever called.
+    if (chosen != nullptr && IsIconic(chosen) && read_config().restore_minimized) restore_minimized(chosen, id);
     if (!SetForegroundWindow(chosen)) {
       TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
     }
@@ -185,5 +199,7 @@ class Win32WindowSystem final : public WindowSystem {
 }  // namespace
 
 std::shared_ptr<WindowSystem> make_win32_window_system() { return std::make_shared<Win32WindowSystem>(); }
+
+bool is_game_process(WindowId pid) { return process_name(pid).find(kGameExecutable) != std::string::npos; }
 
 }  // namespace tarvo
