@@ -132,7 +132,7 @@ TEST(OptionsInTheFile, ABadValueTurnsOffOnlyItself) {
   }
 }
 
-TEST(OptionsInTheFile, TheSpecifiedKeysStayStrict) {
+TEST(OptionsInTheFile, TheOtherKeysStayStrict) {
   // A problem outside the options still makes the file unreadable.
   EXPECT_FALSE(parse_config(file_with(R"(  "hotkeys_only_in_game": true, "accounts": 3)")));
   EXPECT_FALSE(parse_config(file_with(R"(  "character_hotkeys": {}, "x": 1.5)")));
