@@ -86,7 +86,7 @@ std::expected<void, std::string> run_startup() {
   // Configuration: the first copy (its first use loads the file) and the
   // registration of its hotkeys on the hotkey thread.
   Config config = read_config();
-  if (auto registered = register_hotkeys(config.hot_keys); !registered) {
+  if (auto registered = register_bindings(hotkey_set_of(config)); !registered) {
     TZ_ERROR("tarvo_rozu::hotkey", "Failed to register hotkey", log::kv("error", registered.error()));
   }
 

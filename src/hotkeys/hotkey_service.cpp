@@ -9,6 +9,7 @@
 #include "events/tab_order.hpp"
 #include "lib.hpp"
 #include "logging.hpp"
+#include "visit.hpp"
 
 namespace tarvo {
 
@@ -17,7 +18,7 @@ namespace {
 constexpr std::string_view kTarget = "tarvo_rozu::hotkey";
 constexpr std::string_view kModelTarget = "tarvo_rozu::models::hotkey";
 
-log::Raw action_field(HotkeyAction action) { return log::Raw{std::string(action_name(action))}; }
+log::Raw action_field(const BoundAction& action) { return log::Raw{std::string(bound_action_name(action))}; }
 
 log::Raw modifiers_field(const std::vector<std::string>& modifiers) {
   std::string out = "[";
@@ -95,6 +96,22 @@ std::expected<void, std::string> reload_hotkeys(const std::vector<HotKey>& hotke
   return {};
 }
 
+std::expected<void, std::string> register_bindings(const HotkeySet& set) {
+  HotkeySystem* system = hotkey_system();
+  if (system == nullptr) return std::unexpected(std::string("Failed to send register command: not initialized"));
+  auto sent = system->commands->send(HotkeyRegister{set.hot_keys, set.options, set.only_in_game});
+  if (!sent) return std::unexpected("Failed to send register command: " + sent.error());
+  return {};
+}
+
+std::expected<void, std::string> reload_bindings(const HotkeySet& set) {
+  HotkeySystem* system = hotkey_system();
+  if (system == nullptr) return std::unexpected(std::string("Hotkey system not initialized"));
+  auto sent = system->commands->send(HotkeyReload{set.hot_keys, set.options, set.only_in_game});
+  if (!sent) return std::unexpected("Failed to send reload command: " + sent.error());
+  return {};
+}
+
 void set_hotkey_context(asio::any_io_executor runtime, std::shared_ptr<WindowSystem> window_system,
                         std::shared_ptr<WindowBus> window_bus, std::shared_ptr<ActionQueue> action_sender) {
   HotkeySystem* system = hotkey_system();
@@ -153,17 +170,12 @@ HotkeyEngine::HotkeyEngine(HotkeySystem& system, HotkeyRegistrar& registrar, Act
     : system_(system), registrar_(registrar), run_(run ? std::move(run) : ActionRunner(run_action)) {}
 
 void HotkeyEngine::apply(const HotkeyCommand& command) {
+  failed_quietly_.clear();
   std::visit(
       [&](const auto& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, HotkeyReload>) {
-          for (std::uint32_t id : registered_) {
-            if (auto done = registrar_.unregister_hotkey(id); !done) {
-              TZ_WARN(kTarget, "Failed to unregister hotkey", log::kv("id", id),
-                      log::kv("error", log::Raw{done.error()}));
-            }
-          }
-          registered_.clear();
+          unregister_all(/*loud=*/true);
           {
             SharedMutex::WriteGuard guard = system_.action_map->lock.write();
             if (guard.poisoned()) {
@@ -173,14 +185,61 @@ void HotkeyEngine::apply(const HotkeyCommand& command) {
             }
           }
           TZ_INFO(kTarget, "Unregistered all hotkeys");
-          for (const HotKey& hotkey : c.hotkeys) register_one(hotkey);
+          plan_.clear();
+          plan(c);
           TZ_INFO(kTarget, "Hotkeys reloaded");
         } else {
           static_assert(std::is_same_v<C, HotkeyRegister>);
-          for (const HotKey& hotkey : c.hotkeys) register_one(hotkey);
+          plan(c);
         }
       },
       command);
+}
+
+template <typename Command>
+void HotkeyEngine::plan(const Command& command) {
+  const std::size_t first = plan_.size();
+  for (const HotKey& hotkey : command.hotkeys) plan_.push_back(Planned{hotkey, hotkey.action});
+  for (const OptionBinding& option : command.options) plan_.push_back(Planned{option.hotkey, option.action});
+
+  if (command.only_in_game != only_in_game_) {
+    only_in_game_ = command.only_in_game;
+    registrar_.follow_foreground(only_in_game_);
+  }
+  const bool hold = only_in_game_ && !registrar_.game_in_front();
+  if (hold && !held_back_) unregister_all(/*loud=*/false);  // bindings of an earlier command
+  if (!hold && held_back_) {
+    // Held back until now: the earlier bindings come back quietly, the new ones as asked.
+    for (std::size_t i = 0; i < first; ++i) register_one(plan_[i], /*loud=*/false);
+  }
+  held_back_ = hold;
+  if (hold) {
+    TZ_INFO(kTarget, "Hotkeys wait for a game window in front", log::kv("count", plan_.size() - first));
+    return;
+  }
+  for (std::size_t i = first; i < plan_.size(); ++i) register_one(plan_[i], /*loud=*/true);
+}
+
+void HotkeyEngine::on_foreground(bool game_in_front) {
+  if (!only_in_game_ || game_in_front == !held_back_) return;
+  if (game_in_front) {
+    held_back_ = false;
+    for (const Planned& planned : plan_) register_one(planned, /*loud=*/false);
+    TZ_DEBUG(kTarget, "Hotkeys registered for the window in front", log::kv("count", registered_.size()));
+  } else {
+    held_back_ = true;
+    unregister_all(/*loud=*/false);
+    TZ_DEBUG(kTarget, "Hotkeys released while another program is in front");
+  }
+}
+
+void HotkeyEngine::unregister_all(bool loud) {
+  for (std::uint32_t id : registered_) {
+    if (auto done = registrar_.unregister_hotkey(id); !done && loud) {
+      TZ_WARN(kTarget, "Failed to unregister hotkey", log::kv("id", id), log::kv("error", log::Raw{done.error()}));
+    }
+  }
+  registered_.clear();
 }
 
 void HotkeyEngine::release_all() {
@@ -188,14 +247,20 @@ void HotkeyEngine::release_all() {
   registered_.clear();
 }
 
-void HotkeyEngine::register_one(const HotKey& hotkey) {
+void HotkeyEngine::register_one(const Planned& planned, bool loud) {
+  const HotKey& hotkey = planned.hotkey;
   const std::optional<HotkeyRegistration> registration = registration_of(hotkey);
   if (!registration) {
-    TZ_WARN(kTarget, "Invalid key code", log::kv("key", hotkey.key));
+    if (loud) TZ_WARN(kTarget, "Invalid key code", log::kv("key", hotkey.key));
     return;
   }
   if (auto done = registrar_.register_hotkey(*registration); !done) {
-    TZ_ERROR(kTarget, "Failed to register hotkey", log::kv("key", hotkey.key), log::kv("error", log::Raw{done.error()}));
+    const bool first_time = std::find(failed_quietly_.begin(), failed_quietly_.end(), registration->id) ==
+                            failed_quietly_.end();
+    if (loud || first_time) {
+      TZ_ERROR(kTarget, "Failed to register hotkey", log::kv("key", hotkey.key), log::kv("error", log::Raw{done.error()}));
+    }
+    if (!loud && first_time) failed_quietly_.push_back(registration->id);
     return;
   }
   registered_.push_back(registration->id);
@@ -205,18 +270,20 @@ void HotkeyEngine::register_one(const HotKey& hotkey) {
       TZ_ERROR(kTarget, "Failed to update action map (lock poisoned)", log::kv("key", hotkey.key),
                log::kv("error", kPoisonedLockText));
     } else {
-      system_.action_map->actions[registration->id] = hotkey.action;
+      system_.action_map->actions[registration->id] = planned.action;
     }
   }
-  TZ_INFO(kTarget, "Registered hotkey", log::kv("key", hotkey.key), log::kv("modifiers", modifiers_field(hotkey.modifiers)),
-          log::kv("action", action_field(hotkey.action)));
+  if (loud) {
+    TZ_INFO(kTarget, "Registered hotkey", log::kv("key", hotkey.key), log::kv("modifiers", modifiers_field(hotkey.modifiers)),
+            log::kv("action", action_field(planned.action)));
+  }
 }
 
 void HotkeyEngine::on_press(std::uint32_t id, std::chrono::steady_clock::time_point now) {
   if (!debounce_.admit(id, now)) return;
 
   // The lookup ends before the context is taken: the two locks are never held together.
-  std::optional<HotkeyAction> action;
+  std::optional<BoundAction> action;
   {
     SharedMutex::ReadGuard guard = system_.action_map->lock.read();
     if (guard.poisoned()) {
@@ -240,7 +307,7 @@ void HotkeyEngine::on_press(std::uint32_t id, std::chrono::steady_clock::time_po
   }
   const HotkeyContext& context = *system_.context;
   TZ_INFO(kTarget, "Processing hotkey action", log::kv("action", action_field(*action)));
-  const QueuedAction queued{*action, now};
+  const QueuedAction queued{std::move(*action), now};
   if (context.action_sender && context.action_sender->try_send(queued)) return;
   // The queue is full or gone (or there is none): the action runs here.
   carry_out(queued, context);
@@ -267,8 +334,58 @@ std::optional<SwitchTarget> choose_switch_target(const std::vector<TabInstance>&
   return SwitchTarget{current->id, ordered[target].id};
 }
 
+namespace {
+
+// The foreground window when it is one of the tabs, otherwise the first one marked active.
+std::optional<WindowId> current_of(const std::vector<TabInstance>& ordered, std::optional<WindowId> foreground) {
+  if (foreground) {
+    for (const TabInstance& t : ordered) {
+      if (t.id == *foreground) return t.id;
+    }
+  }
+  for (const TabInstance& t : ordered) {
+    if (t.active) return t.id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<TabInstance> group_tabs(const std::vector<TabInstance>& ordered, const std::vector<std::string>& members) {
+  std::vector<TabInstance> out;
+  for (const std::string& member : members) {
+    const auto tab = std::find_if(ordered.begin(), ordered.end(),
+                                  [&](const TabInstance& t) { return t.char_name && *t.char_name == member; });
+    if (tab == ordered.end()) continue;
+    const bool taken = std::any_of(out.begin(), out.end(), [&](const TabInstance& t) { return t.id == tab->id; });
+    if (!taken) out.push_back(*tab);
+  }
+  return out;
+}
+
+std::optional<SwitchTarget> choose_bound_target(const std::vector<TabInstance>& ordered, const BoundAction& action,
+                                                std::optional<WindowId> foreground) {
+  return std::visit(
+      overloaded{
+          [&](const HotkeyAction& a) { return choose_switch_target(ordered, a, foreground); },
+          [&](const FocusCharacter& c) -> std::optional<SwitchTarget> {
+            const auto tab = std::find_if(ordered.begin(), ordered.end(),
+                                          [&](const TabInstance& t) { return t.char_name && *t.char_name == c.name; });
+            if (tab == ordered.end()) return std::nullopt;
+            return SwitchTarget{current_of(ordered, foreground), tab->id};
+          },
+          [&](const CycleStep& g) -> std::optional<SwitchTarget> {
+            const auto step = g.back ? HotkeyAction::BackWindow : HotkeyAction::NextWindow;
+            const std::optional<SwitchTarget> within = choose_switch_target(group_tabs(ordered, g.members), step, foreground);
+            if (!within) return std::nullopt;
+            return SwitchTarget{current_of(ordered, foreground), within->target_id};
+          },
+      },
+      action);
+}
+
 void switch_window(const QueuedAction& action, const HotkeyContext& context, std::optional<WindowId> foreground) {
-  if (action.action == HotkeyAction::Exit) {
+  if (const auto* a = std::get_if<HotkeyAction>(&action.action); a && *a == HotkeyAction::Exit) {
     // The press's "Processing hotkey action" line is queued already; it reaches the file.
     exit_process(0, std::chrono::milliseconds(100));
   }
@@ -276,14 +393,22 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
   TZ_TRACE(kTarget, "Processing window switching", log::kv("count", snapshot.size()));
   if (snapshot.empty()) return;
 
-  const std::vector<TabInstance> ordered = apply_rozu_order(snapshot, read_config().rozu_order);
-  const std::optional<SwitchTarget> target = choose_switch_target(ordered, action.action, foreground);
-  if (!target) return;
+  const Config config = read_config();
+  const std::vector<TabInstance> ordered = apply_rozu_order(snapshot, config.rozu_order);
+  const std::optional<SwitchTarget> target = choose_bound_target(ordered, action.action, foreground);
+  if (!target) {
+    if (const auto* c = std::get_if<FocusCharacter>(&action.action)) {
+      TZ_DEBUG(kTarget, "No tab for the character of this hotkey", log::kv("name", c->name));
+    } else if (const auto* g = std::get_if<CycleStep>(&action.action)) {
+      TZ_DEBUG(kTarget, "No tab for the members of this cycle group", log::kv("group", g->group));
+    }
+    return;
+  }
   TZ_INFO(kTarget, "Switching window focus", log::kv("action", action_field(action.action)),
           log::kv("prev_id", log::Raw{diag::of(target->prev_id)}), log::kv("target_id", target->target_id));
 
   const auto before_focus = std::chrono::steady_clock::now();
-  context.window_system->focus_process_window(target->target_id);
+  context.window_system->focus_process_window(target->target_id, {.restore_minimized = config.restore_minimized});
   const auto after_focus = std::chrono::steady_clock::now();
   if (action.pressed != std::chrono::steady_clock::time_point{}) {
     using us = std::chrono::microseconds;

@@ -1,7 +1,8 @@
 // The hotkey service: the process-wide hotkey system (command queue, action
 // map, context), the rules of the hotkey thread apart from the operating
-// system (commands, debounce, action dispatch), the action task, and window
-// switching. The thread itself, its hidden window and RegisterHotKey live in
+// system (commands, debounce, action dispatch, the registrations that follow
+// the window in front), the action task, and window switching (the three
+// actions, a character's key, a cycle group). The thread itself, its hidden window and RegisterHotKey live in
 // hotkey_service_win32.cpp.
 #pragma once
 
@@ -23,6 +24,7 @@
 
 #include "events/registry.hpp"
 #include "models/hotkey.hpp"
+#include "models/options.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "system/window_system.hpp"
@@ -32,18 +34,24 @@ namespace tarvo {
 
 // ------------------------------------------------------------------ records
 
+// Both carry the three hotkeys and the options' bindings; with only_in_game
+// the keys are registered only while a game window or this program is in front.
 struct HotkeyRegister {
   std::vector<HotKey> hotkeys;
+  std::vector<OptionBinding> options = {};
+  bool only_in_game = false;
 };
 struct HotkeyReload {
   std::vector<HotKey> hotkeys;
+  std::vector<OptionBinding> options = {};
+  bool only_in_game = false;
 };
 using HotkeyCommand = std::variant<HotkeyRegister, HotkeyReload>;
 
 // One action on its way to the action task, with the moment its key press
 // reached the hotkey thread (for the press-to-focus latency line).
 struct QueuedAction {
-  HotkeyAction action = HotkeyAction::NextWindow;
+  BoundAction action = HotkeyAction::NextWindow;
   std::chrono::steady_clock::time_point pressed{};
 };
 
@@ -81,7 +89,7 @@ class HotkeyCommandQueue {
 
 struct HotkeyActionMap {
   SharedMutex lock;
-  std::unordered_map<std::uint32_t, HotkeyAction> actions;
+  std::unordered_map<std::uint32_t, BoundAction> actions;
 };
 
 // What HOTKEY_SYSTEM holds.
@@ -123,6 +131,9 @@ class HotkeyService {
 std::expected<std::unique_ptr<HotkeyService>, std::string> init_hotkey_system();
 std::expected<void, std::string> register_hotkeys(const std::vector<HotKey>& hotkeys);
 std::expected<void, std::string> reload_hotkeys(const std::vector<HotKey>& hotkeys);
+// The same for every binding of a configuration (hotkey_set_of).
+std::expected<void, std::string> register_bindings(const HotkeySet& set);
+std::expected<void, std::string> reload_bindings(const HotkeySet& set);
 void set_hotkey_context(asio::any_io_executor runtime, std::shared_ptr<WindowSystem> window_system,
                         std::shared_ptr<WindowBus> window_bus, std::shared_ptr<ActionQueue> action_sender);
 // Drops the context (its runtime handle, window system, bus and action queue),
@@ -163,6 +174,11 @@ class HotkeyRegistrar {
   // operating system's error in its diagnostic form.
   virtual std::expected<void, std::string> register_hotkey(const HotkeyRegistration& registration) = 0;
   virtual std::expected<void, std::string> unregister_hotkey(std::uint32_t id) = 0;
+  // Whether a game window or this program is in front now.
+  virtual bool game_in_front() { return true; }
+  // While `on`, each change of the window in front reaches the engine's
+  // on_foreground, as it happens.
+  virtual void follow_foreground(bool /*on*/) {}
 };
 
 // Carries out one action with a context (window switching, or the end of the
@@ -179,12 +195,26 @@ class HotkeyEngine {
 
   void apply(const HotkeyCommand& command);
   void on_press(std::uint32_t id, std::chrono::steady_clock::time_point now);
+  // The window in front changed. With only_in_game the keys are registered
+  // while `game_in_front` holds and released otherwise, so other programs get
+  // them; without it nothing happens.
+  void on_foreground(bool game_in_front);
   // Unregisters every binding (quietly: the thread is ending).
   void release_all();
   const std::vector<std::uint32_t>& registered() const { return registered_; }
+  bool held_back() const { return held_back_; }
 
  private:
-  void register_one(const HotKey& hotkey);
+  struct Planned {
+    HotKey hotkey;  // key and modifiers (the log's fields)
+    BoundAction action;
+  };
+  template <typename Command>
+  void plan(const Command& command);
+  // `loud`: the lines of a registration the user asked for; a registration
+  // that only follows the window in front logs at DEBUG (a failure once).
+  void register_one(const Planned& planned, bool loud);
+  void unregister_all(bool loud);
   void carry_out(const QueuedAction& action, const HotkeyContext& context);
 
   HotkeySystem& system_;
@@ -192,6 +222,10 @@ class HotkeyEngine {
   ActionRunner run_;
   std::vector<std::uint32_t> registered_;
   HotkeyDebounce debounce_;
+  std::vector<Planned> plan_;
+  bool only_in_game_ = false;
+  bool held_back_ = false;                   // released while another program is in front
+  std::vector<std::uint32_t> failed_quietly_;  // reported once since the last command
 };
 
 // ------------------------------------------------------------ switching
@@ -210,9 +244,24 @@ struct SwitchTarget {
 std::optional<SwitchTarget> choose_switch_target(const std::vector<TabInstance>& ordered, HotkeyAction action,
                                                  std::optional<WindowId> foreground);
 
-// NextWindow / BackWindow: focuses the chosen window on this thread and
-// reports the focus change in a task on the context's runtime. Exit: writes
-// out the log (at most 100 ms) and ends the process with status 0.
+// The clients of a cycle group, in the order of `members`: for each member
+// the first tab (in the order given) whose character is that name. Tabs
+// without a character name are never members; a member without a tab is
+// left out.
+std::vector<TabInstance> group_tabs(const std::vector<TabInstance>& ordered, const std::vector<std::string>& members);
+
+// The same for any bound action. A character's key: the first tab of that
+// character. A cycle group: next or back among its clients as above, from the
+// window in front when it is one of them. prev_id is always the current
+// window among all tabs (whose active mark the focus report clears). Nothing
+// when no tab fits.
+std::optional<SwitchTarget> choose_bound_target(const std::vector<TabInstance>& ordered, const BoundAction& action,
+                                                std::optional<WindowId> foreground);
+
+// NextWindow / BackWindow, a character's key, a cycle group: focuses the
+// chosen window on this thread and reports the focus change in a task on the
+// context's runtime. Exit: writes out the log (at most 100 ms) and ends the
+// process with status 0.
 void switch_window(const QueuedAction& action, const HotkeyContext& context, std::optional<WindowId> foreground);
 
 }  // namespace tarvo

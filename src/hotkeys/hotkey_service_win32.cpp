@@ -1,14 +1,19 @@
 // The hotkey thread: its hidden window, RegisterHotKey, and a wait on the
 // message queue and the command queue's event, so that it sleeps until a
-// command or a key press arrives.
+// command or a key press arrives. With hotkeys_only_in_game it also holds a
+// window-event hook on the foreground changes, whose reports its own loop
+// delivers, and registers or releases the keys as each one arrives.
 #include <windows.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
+#include "environment.hpp"
 #include "logging.hpp"
 #include "hotkeys/hotkey_service.hpp"
+#include "observers/win32/hook_platform_win32.hpp"
 #include "system/win32/handle.hpp"
 #include "system/win32/text.hpp"
 #include "thread_affinity.hpp"
@@ -19,6 +24,21 @@ namespace {
 
 constexpr std::string_view kTarget = "tarvo_rozu::hotkey";
 constexpr wchar_t kWindowClass[] = L"TarvoRozuHotkeys";
+// Wine reports no foreground change of its own to window-event hooks (only
+// programs that call NotifyWinEvent do): there the thread also looks at the
+// window in front this often while it follows it.
+constexpr DWORD kWineForegroundPollMs = 100;
+
+// The engine of this thread, for the foreground hook's callback (which gets no
+// context of its own and runs on this thread only).
+thread_local HotkeyEngine* t_engine = nullptr;
+thread_local HotkeyRegistrar* t_registrar = nullptr;
+
+void CALLBACK foreground_changed(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+  // The report only says that something changed: the window in front now decides,
+  // so reports that come late or out of order still end in the right state.
+  if (t_engine != nullptr && t_registrar != nullptr) t_engine->on_foreground(t_registrar->game_in_front());
+}
 
 // The global hotkey service: a hidden window that owns the registrations and
 // receives their WM_HOTKEY messages. Identifiers are those of hotkey_id. It
@@ -47,6 +67,7 @@ class HotkeyWindow final : public HotkeyRegistrar {
 
   ~HotkeyWindow() override {
     thread_.assert_here();
+    follow_foreground(false);
     DestroyWindow(hwnd_);
   }
   HotkeyWindow(const HotkeyWindow&) = delete;
@@ -67,9 +88,38 @@ class HotkeyWindow final : public HotkeyRegistrar {
     return {};
   }
 
+  // A game window, or this program's own (the bar, its panel), is in front.
+  bool game_in_front() override {
+    HWND foreground = GetForegroundWindow();
+    if (foreground == nullptr) return false;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(foreground, &pid);
+    return pid != 0 && (pid == GetCurrentProcessId() || is_game_process(pid));
+  }
+
+  // Out of context, this program's own windows included: the hook reports to
+  // this thread's loop.
+  void follow_foreground(bool on) override {
+    thread_.assert_here();
+    if (on && hook_ == nullptr) {
+      hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, foreground_changed, 0, 0,
+                              WINEVENT_OUTOFCONTEXT);
+      if (hook_ == nullptr) {
+        TZ_WARN(kTarget, "Failed to follow the window in front", log::kv("error", log::Raw{win32::os_error_diag(GetLastError())}));
+      }
+    } else if (!on && hook_ != nullptr) {
+      UnhookWinEvent(hook_);
+      hook_ = nullptr;
+    }
+    following_ = on;
+  }
+  bool following() const { return following_; }
+
  private:
   explicit HotkeyWindow(HWND hwnd) : hwnd_(hwnd) {}
   HWND hwnd_;
+  HWINEVENTHOOK hook_ = nullptr;
+  bool following_ = false;
   ThreadAffinity thread_;
 };
 
@@ -82,6 +132,11 @@ void run_hotkey_thread(HotkeySystem& system, HANDLE wake) {
     return;
   }
   HotkeyEngine engine(system, **window);
+  t_engine = &engine;
+  t_registrar = window->get();
+  // TARVO_ROZU_HOOKS_ONLY=1 leaves the hook alone under Wine too, as on Windows.
+  const bool poll_foreground =
+      running_under_wine() && env::get("TARVO_ROZU_HOOKS_ONLY") != std::optional<std::string>("1");
   // Keys of bindings whose press was taken and whose key is still down. Wine
   // ignores MOD_NOREPEAT and sends WM_HOTKEY for every auto-repeat, so a
   // press while its key is held is a repeat, not a press. Only while a key is
@@ -105,9 +160,16 @@ void run_hotkey_thread(HotkeySystem& system, HANDLE wake) {
       DispatchMessageW(&msg);
     }
     std::erase_if(held, [](const auto& entry) { return (GetAsyncKeyState(static_cast<int>(entry.second)) & 0x8000) == 0; });
-    MsgWaitForMultipleObjectsEx(1, &wake, held.empty() ? INFINITE : 15, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    DWORD timeout = held.empty() ? INFINITE : 15;
+    if (poll_foreground && (*window)->following()) {
+      engine.on_foreground((*window)->game_in_front());
+      timeout = std::min(timeout, kWineForegroundPollMs);
+    }
+    MsgWaitForMultipleObjectsEx(1, &wake, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   engine.release_all();  // the window goes next, on this thread
+  t_engine = nullptr;
+  t_registrar = nullptr;
   TZ_INFO(kTarget, "Hotkey command channel disconnected");
 }
 

@@ -95,15 +95,21 @@ class ConfigReader {
 
   Config take() { return std::move(config_); }
   const std::string& error() const { return error_; }
+  std::vector<std::string> take_warnings() { return std::move(warnings_); }
 
   // --- events
   bool null() {
     const Target t = target();
     if (t == Target::Ignored || t == Target::X || t == Target::Y) return true;  // x/y: no value
+    if (is_option(t)) return option_bad(t, "null", here());
     return type_error(t, "null");
   }
-  bool boolean(bool) {
+  bool boolean(bool value) {
     const Target t = target();
+    if (t == Target::OnlyInGame) config_.hotkeys_only_in_game = value;
+    if (t == Target::RestoreMinimized) config_.restore_minimized = value;
+    if (t == Target::OnlyInGame || t == Target::RestoreMinimized) return true;
+    if (is_option(t)) return option_bad(t, "a boolean", here());
     return t == Target::Ignored || type_error(t, "a boolean");
   }
   bool number_integer(json::number_integer_t value) {
@@ -113,6 +119,7 @@ class ConfigReader {
   bool number_float(json::number_float_t, const json::string_t& literal) {
     const Target t = target();
     if (t == Target::Ignored) return true;
+    if (is_option(t)) return option_bad(t, "a number", number_position());
     if (!is_integer_target(t)) return type_error(t, "a number", number_position());
     const bool fraction = literal.find_first_of(".eE") != std::string::npos;
     return fail(fraction ? fmt::format("invalid value for {}: {} is not an integer", label(t), literal)
@@ -132,7 +139,29 @@ class ConfigReader {
           return true;
         }
         return fail(fmt::format("unknown action \"{}\", expected NextWindow, BackWindow or Exit", value), here());
-      default: return type_error(t, "a string");
+      case Target::CharacterKey:
+        if (!hotkey_of_text(value)) return option_bad(t, fmt::format("\"{}\"", value), here(), "invalid value");
+        config_.character_hotkeys.push_back(CharacterHotkey{stack_.back().key, value});
+        character_offsets_.push_back(here());
+        return true;
+      case Target::GroupName:
+        if (value.empty()) return option_bad(t, "an empty text", here());
+        pending_group_.name = value;
+        return true;
+      case Target::Member:
+        if (value.empty()) return option_bad(t, "an empty text", here());
+        pending_group_.members.push_back(value);
+        return true;
+      case Target::GroupNext:
+      case Target::GroupBack:
+        if (!value.empty() && !hotkey_of_text(value)) {
+          return option_bad(t, fmt::format("\"{}\"", value), here(), "invalid value");
+        }
+        (t == Target::GroupNext ? pending_group_.next : pending_group_.back) = value;
+        return true;
+      default:
+        if (is_option(t)) return option_bad(t, "a string", here());
+        return type_error(t, "a string");
     }
   }
   bool binary(json::binary_t&) { return fail("unexpected binary value", here()); }
@@ -147,7 +176,16 @@ class ConfigReader {
         return true;
       case Target::Colors: stack_.push_back({Slot::Colors, {}, {}}); return true;
       case Target::Ignored: stack_.push_back({Slot::Skip, {}, {}}); return true;
-      default: return type_error(t, "an object");
+      case Target::CharacterKeys: stack_.push_back({Slot::CharacterKeys, {}, {}}); return true;
+      case Target::GroupEntry:
+        pending_group_ = CycleGroup{};
+        pending_group_bad_ = false;
+        pending_group_offset_ = here();
+        stack_.push_back({Slot::Group, {}, {}});
+        return true;
+      default:
+        if (is_option(t)) return skip_bad(t, "an object");
+        return type_error(t, "an object");
     }
   }
   // Keys the reader uses may appear once; keys it ignores are skipped with
@@ -155,6 +193,26 @@ class ConfigReader {
   bool key(json::string_t& name) {
     Frame& frame = stack_.back();
     frame.key = name;
+    frame.skip = false;
+    if (is_option_slot(frame.slot) || (frame.slot == Slot::Top && is_option_key(name))) {
+      // A repeated option key, character or group member turns off only what it names.
+      if (!has_key(frame, name)) {
+        frame.keys.push_back(name);
+      } else if (frame.slot == Slot::Top || is_known_key(frame.slot, name)) {
+        frame.skip = true;
+        std::string what;
+        switch (frame.slot) {
+          case Slot::CharacterKeys: what = "duplicate character in \"character_hotkeys\" (the later one is ignored)"; break;
+          case Slot::Group:
+            pending_group_bad_ = true;
+            what = fmt::format("duplicate key \"{}\" in a cycle_groups entry (the entry is dropped)", name);
+            break;
+          default: what = fmt::format("duplicate key \"{}\" (the later one is ignored)", name); break;
+        }
+        warn(std::move(what), here());
+      }
+      return true;
+    }
     if (!is_known_key(frame.slot, name)) return true;
     if (has_key(frame, name)) return fail(fmt::format("duplicate key \"{}\"", name), here());
     frame.keys.push_back(name);
@@ -173,8 +231,12 @@ class ConfigReader {
         }
       }
       config_.hot_keys.push_back(std::move(pending_));
+    } else if (frame.slot == Slot::Group) {
+      end_group(frame);
     }
+    const bool root = frame.slot == Slot::Top;
     stack_.pop_back();
+    if (root) drop_taken_keys();
     return true;
   }
   bool start_array(std::size_t) {
@@ -184,7 +246,11 @@ class ConfigReader {
       case Target::RozuOrder: stack_.push_back({Slot::RozuOrder, {}, {}}); return true;
       case Target::HotKeyModifiers: stack_.push_back({Slot::Modifiers, {}, {}}); return true;
       case Target::Ignored: stack_.push_back({Slot::Skip, {}, {}}); return true;
-      default: return type_error(t, "an array");
+      case Target::Groups: stack_.push_back({Slot::Groups, {}, {}}); return true;
+      case Target::GroupMembers: stack_.push_back({Slot::Members, {}, {}}); return true;
+      default:
+        if (is_option(t)) return skip_bad(t, "an array");
+        return type_error(t, "an array");
     }
   }
   bool end_array() {
@@ -207,20 +273,37 @@ class ConfigReader {
   }
 
  private:
-  enum class Slot : std::uint8_t { Top, HotKeys, HotKey, Modifiers, RozuOrder, Colors, Skip };
+  enum class Slot : std::uint8_t {
+    Top, HotKeys, HotKey, Modifiers, RozuOrder, Colors, Skip,
+    CharacterKeys, Groups, Group, Members,  // the options
+  };
+  // The options' targets follow Ignored.
   enum class Target : std::uint8_t {
     Root, HotKeys, RozuOrder, Accounts, X, Y, Colors,
     HotKeyEntry, HotKeyKey, HotKeyModifiers, HotKeyAction, Modifier, RozuEntry, Color, Ignored,
+    OnlyInGame, RestoreMinimized, CharacterKeys, Groups,
+    CharacterKey, GroupEntry, GroupName, GroupMembers, GroupNext, GroupBack, Member,
   };
   struct Frame {
     Slot slot;
     std::vector<std::string> keys;  // objects: the known keys seen so far
     std::string key;                // objects: the key of the value being read
+    bool skip = false;              // objects: that value is ignored (a repeated option key)
   };
+
+  static bool is_option(Target t) { return t > Target::Ignored; }
+  static bool is_option_slot(Slot s) {
+    return s == Slot::CharacterKeys || s == Slot::Groups || s == Slot::Group || s == Slot::Members;
+  }
+  static bool is_option_key(std::string_view name) {
+    return name == "hotkeys_only_in_game" || name == "character_hotkeys" || name == "cycle_groups" ||
+           name == "restore_minimized";
+  }
 
   Target target() const {
     if (stack_.empty()) return Target::Root;
     const Frame& f = stack_.back();
+    if (f.skip) return Target::Ignored;
     switch (f.slot) {
       case Slot::Top:
         if (f.key == "hot_keys") return Target::HotKeys;
@@ -229,6 +312,10 @@ class ConfigReader {
         if (f.key == "x") return Target::X;
         if (f.key == "y") return Target::Y;
         if (f.key == "character_colors") return Target::Colors;
+        if (f.key == "hotkeys_only_in_game") return Target::OnlyInGame;
+        if (f.key == "character_hotkeys") return Target::CharacterKeys;
+        if (f.key == "cycle_groups") return Target::Groups;
+        if (f.key == "restore_minimized") return Target::RestoreMinimized;
         return Target::Ignored;
       case Slot::HotKeys: return Target::HotKeyEntry;
       case Slot::HotKey:
@@ -240,6 +327,15 @@ class ConfigReader {
       case Slot::RozuOrder: return Target::RozuEntry;
       case Slot::Colors: return Target::Color;
       case Slot::Skip: return Target::Ignored;
+      case Slot::CharacterKeys: return Target::CharacterKey;
+      case Slot::Groups: return Target::GroupEntry;
+      case Slot::Group:
+        if (f.key == "name") return Target::GroupName;
+        if (f.key == "members") return Target::GroupMembers;
+        if (f.key == "next") return Target::GroupNext;
+        if (f.key == "back") return Target::GroupBack;
+        return Target::Ignored;
+      case Slot::Members: return Target::Member;
     }
     return Target::Ignored;
   }
@@ -251,7 +347,10 @@ class ConfigReader {
                name == "x" || name == "y";
       case Slot::HotKey: return name == "key" || name == "modifiers" || name == "action";
       case Slot::Colors: return true;  // every key is a character name
+      case Slot::CharacterKeys: return true;
+      case Slot::Group: return name == "name" || name == "members" || name == "next" || name == "back";
       case Slot::HotKeys: case Slot::Modifiers: case Slot::RozuOrder: case Slot::Skip: return false;
+      case Slot::Groups: case Slot::Members: return false;
     }
     return false;
   }
@@ -292,6 +391,17 @@ class ConfigReader {
       case Target::RozuEntry: return "an entry of \"rozu_order\"";
       case Target::Color: return fmt::format("the colour of \"{}\" in \"character_colors\"", stack_.back().key);
       case Target::Ignored: return "an ignored value";
+      case Target::OnlyInGame: return "\"hotkeys_only_in_game\"";
+      case Target::RestoreMinimized: return "\"restore_minimized\"";
+      case Target::CharacterKeys: return "\"character_hotkeys\"";
+      case Target::Groups: return "\"cycle_groups\"";
+      case Target::CharacterKey: return "a \"character_hotkeys\" entry";
+      case Target::GroupEntry: return "a \"cycle_groups\" entry";
+      case Target::GroupName: return "\"name\" of a cycle_groups entry";
+      case Target::GroupMembers: return "\"members\" of a cycle_groups entry";
+      case Target::GroupNext: return "\"next\" of a cycle_groups entry";
+      case Target::GroupBack: return "\"back\" of a cycle_groups entry";
+      case Target::Member: return "an entry of \"members\" of a cycle_groups entry";
     }
     return "a value";
   }
@@ -302,6 +412,11 @@ class ConfigReader {
       case Target::HotKeys: case Target::RozuOrder: case Target::HotKeyModifiers: return "an array";
       case Target::X: case Target::Y: return "an integer or null";
       case Target::Accounts: case Target::Color: return "an integer";
+      case Target::OnlyInGame: case Target::RestoreMinimized: return "a boolean";
+      case Target::CharacterKeys: case Target::GroupEntry: return "an object";
+      case Target::Groups: case Target::GroupMembers: return "an array";
+      case Target::CharacterKey: case Target::GroupNext: case Target::GroupBack: return "a hotkey text";
+      case Target::GroupName: case Target::Member: return "a non-empty text";
       default: return "a string";
     }
   }
@@ -309,6 +424,7 @@ class ConfigReader {
   bool integer(bool negative, std::uint64_t magnitude) {
     const Target t = target();
     if (t == Target::Ignored) return true;
+    if (is_option(t)) return option_bad(t, "a number", number_position());
     if (!is_integer_target(t)) return type_error(t, "a number", number_position());
     std::int64_t value = 0;
     bool fits = false;
@@ -345,6 +461,67 @@ class ConfigReader {
     return fail(fmt::format("invalid type for {}: expected {}, found {}", label(t), expected(t), found), offset);
   }
 
+  // ------------------------------------------------------------ the options
+  // Their problems are warnings: the option, or the entry, is left out and
+  // the rest of the file is read as usual.
+
+  void warn(std::string message, std::size_t offset) {
+    warnings_.push_back(fmt::format("{} at {}", message, position_of(text_, offset)));
+  }
+
+  // What a bad value turns off.
+  static const char* consequence(Target t) {
+    switch (t) {
+      case Target::OnlyInGame: case Target::RestoreMinimized: return "the option is off";
+      case Target::CharacterKeys: case Target::Groups: return "the key is ignored";
+      default: return "the entry is dropped";
+    }
+  }
+
+  bool option_bad(Target t, std::string_view found, std::size_t offset, std::string_view problem = "invalid type") {
+    if (t == Target::GroupName || t == Target::GroupMembers || t == Target::GroupNext || t == Target::GroupBack ||
+        t == Target::Member) {
+      pending_group_bad_ = true;
+    }
+    warn(fmt::format("{} for {}: expected {}, found {} ({})", problem, label(t), expected(t), found, consequence(t)),
+         offset);
+    return true;
+  }
+
+  // A container where an option wants something else: warned, then read past.
+  bool skip_bad(Target t, std::string_view found) {
+    option_bad(t, found, here());
+    stack_.push_back({Slot::Skip, {}, {}});
+    return true;
+  }
+
+  void end_group(const Frame& frame) {
+    for (const char* required : {"name", "members"}) {
+      if (!has_key(frame, required)) {
+        warn(fmt::format("missing member \"{}\" in a cycle_groups entry (the entry is dropped)", required), here());
+        pending_group_bad_ = true;
+      }
+    }
+    if (!pending_group_bad_ && pending_group_.members.empty()) {
+      warn("no members in a cycle_groups entry (the entry is dropped)", here());
+      pending_group_bad_ = true;
+    }
+    if (pending_group_bad_) return;
+    config_.cycle_groups.push_back(std::move(pending_group_));
+    group_offsets_.push_back(pending_group_offset_);
+  }
+
+  // Once the whole file is read: each key serves one binding.
+  void drop_taken_keys() {
+    for (const HotkeyConflict& c : drop_conflicts(config_)) {
+      const std::size_t offset =
+          c.second.kind == UseKind::Character ? character_offsets_[c.second.index] : group_offsets_[c.second.index];
+      warn(fmt::format("hotkey {} of {} is already used by {} (the later binding is dropped)", c.second.text,
+                       use_log_label(c.second), use_log_label(c.first)),
+           offset);
+    }
+  }
+
   bool fail(std::string message, std::size_t offset) {
     error_ = fmt::format("{} at {}", message, position_of(text_, offset));
     return false;
@@ -368,6 +545,13 @@ class ConfigReader {
   HotKey pending_;
   std::vector<Frame> stack_;
   std::string error_;
+  // The options: the entry being read, and where each kept entry was found.
+  CycleGroup pending_group_;
+  bool pending_group_bad_ = false;
+  std::size_t pending_group_offset_ = 0;
+  std::vector<std::size_t> character_offsets_;
+  std::vector<std::size_t> group_offsets_;
+  std::vector<std::string> warnings_;
 };
 
 // Process-wide: saves never interleave their writes to config.json.tmp.
@@ -391,7 +575,7 @@ Config fallback_config() {
 
 }  // namespace
 
-std::expected<Config, std::string> parse_config(std::string_view text) {
+std::expected<Config, std::string> parse_config(std::string_view text, std::vector<std::string>* warnings) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return std::unexpected(fmt::format("unexpected byte order mark at {}", position_of(text, 0)));
   }
@@ -405,6 +589,7 @@ std::expected<Config, std::string> parse_config(std::string_view text) {
   if (!json::sax_parse(first, last, &reader, json::input_format_t::json, /*strict=*/true)) {
     return std::unexpected(reader.error().empty() ? std::string("invalid configuration") : reader.error());
   }
+  if (warnings != nullptr) *warnings = reader.take_warnings();
   return reader.take();
 }
 
@@ -427,6 +612,26 @@ std::expected<std::string, std::string> try_write_config(const Config& config) {
   ordered colors = ordered::object();
   for (const auto& [name, colour] : config.character_colors) colors[name] = colour;
   root["character_colors"] = std::move(colors);
+  // The options, each only when it differs from its default.
+  if (config.hotkeys_only_in_game) root["hotkeys_only_in_game"] = true;
+  if (!config.character_hotkeys.empty()) {
+    ordered keys = ordered::object();
+    for (const CharacterHotkey& c : config.character_hotkeys) keys[c.name] = c.key;
+    root["character_hotkeys"] = std::move(keys);
+  }
+  if (!config.cycle_groups.empty()) {
+    ordered groups = ordered::array();
+    for (const CycleGroup& g : config.cycle_groups) {
+      ordered entry = ordered::object();
+      entry["name"] = g.name;
+      entry["members"] = g.members;
+      entry["next"] = g.next;
+      entry["back"] = g.back;
+      groups.push_back(std::move(entry));
+    }
+    root["cycle_groups"] = std::move(groups);
+  }
+  if (config.restore_minimized) root["restore_minimized"] = true;
   try {
     return root.dump(2, ' ', false, ordered::error_handler_t::strict);
   } catch (const ordered::exception& e) {
@@ -485,8 +690,13 @@ Config load_config() {
     return fallback_config();
   }
 
-  auto parsed = parse_config(*text);  // malformed UTF-8 is refused here, like any other corruption
-  if (parsed) return std::move(*parsed);
+  std::vector<std::string> warnings;
+  auto parsed = parse_config(*text, &warnings);  // malformed UTF-8 is refused here, like any other corruption
+  if (parsed) {
+    // A bad option only turns itself off: the file stays as it is.
+    for (const std::string& warning : warnings) TZ_WARN("tarvo_rozu::config", "Config option ignored: {}", warning);
+    return std::move(*parsed);
+  }
 
   TZ_WARN("tarvo_rozu::config", "Config file corrupted, using defaults: {}", parsed.error());
   // The backup holds the bytes just read, and the file is replaced only once

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "unicode.hpp"
 
 namespace tarvo {
@@ -25,14 +27,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 std::string hotkey_text(const Config& config, HotkeyAction action) {
   for (const HotKey& hk : config.hot_keys) {
-    if (hk.action != action) continue;
-    std::string out;
-    for (const std::string& m : hk.modifiers) {
-      out += m;
-      out += '+';
-    }
-    out += hk.key;
-    return out;
+    if (hk.action == action) return tarvo::hotkey_text(hk);
   }
   return {};
 }
@@ -81,6 +76,10 @@ ConfigDraft draft_from_config(const Config& config) {
   }
   if (config.x) draft.x_text = std::to_string(*config.x);
   if (config.y) draft.y_text = std::to_string(*config.y);
+  draft.hotkeys_only_in_game = config.hotkeys_only_in_game;
+  draft.restore_minimized = config.restore_minimized;
+  draft.character_hotkey_texts = config.character_hotkeys;
+  draft.cycle_groups_text = groups_text(config.cycle_groups);
   return draft;
 }
 
@@ -112,6 +111,22 @@ std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, con
     config.hot_keys.push_back(std::move(*parsed));
   }
   if (!any) config.hot_keys = current.hot_keys;
+
+  config.hotkeys_only_in_game = draft.hotkeys_only_in_game;
+  config.restore_minimized = draft.restore_minimized;
+  for (const CharacterHotkey& row : draft.character_hotkey_texts) {
+    if (text::trim(row.key).empty()) continue;
+    const std::optional<HotKey> hotkey = hotkey_of_text(row.key);
+    if (!hotkey) return std::unexpected(std::string("Hotkey inválida"));
+    config.character_hotkeys.push_back(CharacterHotkey{row.name, hotkey_text(*hotkey)});
+  }
+  auto groups = parse_groups_text(draft.cycle_groups_text);
+  if (!groups) return std::unexpected(std::move(groups.error()));
+  config.cycle_groups = std::move(*groups);
+  if (const auto conflict = first_conflict(config)) {
+    return std::unexpected(fmt::format("Hotkey repetida {}: {} y {}", conflict->second.text, use_label(conflict->first),
+                                       use_label(conflict->second)));
+  }
 
   config.accounts = current.accounts;
   config.character_colors = current.character_colors;
@@ -160,6 +175,43 @@ bool is_valid_hotkey_text(std::string_view raw) {
     if (part != "ALT" && part != "CTRL" && part != "SHIFT" && part != "CONTROL") return false;
   }
   return true;
+}
+
+std::optional<HotkeyConflict> draft_conflict(const ConfigDraft& draft) {
+  Config config;
+  const std::pair<const std::string*, HotkeyAction> texts[] = {
+      {&draft.next_hotkey_text, HotkeyAction::NextWindow},
+      {&draft.back_hotkey_text, HotkeyAction::BackWindow},
+      {&draft.exit_hotkey_text, HotkeyAction::Exit},
+  };
+  for (const auto& [text, action] : texts) {
+    if (std::optional<HotKey> hotkey = hotkey_of_text(*text)) {
+      hotkey->action = action;
+      config.hot_keys.push_back(std::move(*hotkey));
+    }
+  }
+  for (const CharacterHotkey& row : draft.character_hotkey_texts) {
+    if (hotkey_of_text(row.key)) config.character_hotkeys.push_back(row);
+  }
+  if (auto groups = parse_groups_text(draft.cycle_groups_text)) config.cycle_groups = std::move(*groups);
+  return first_conflict(config);
+}
+
+std::string character_hotkey_text(const ConfigDraft& draft, std::string_view name) {
+  for (const CharacterHotkey& row : draft.character_hotkey_texts) {
+    if (row.name == name) return row.key;
+  }
+  return {};
+}
+
+void set_character_hotkey_text(ConfigDraft& draft, std::string_view name, std::string text) {
+  for (CharacterHotkey& row : draft.character_hotkey_texts) {
+    if (row.name == name) {
+      row.key = std::move(text);
+      return;
+    }
+  }
+  draft.character_hotkey_texts.push_back(CharacterHotkey{std::string(name), std::move(text)});
 }
 
 }  // namespace tarvo

@@ -20,6 +20,16 @@ std::optional<HotkeyAction> action_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+std::string hotkey_text(const HotKey& hotkey) {
+  std::string out;
+  for (const std::string& m : hotkey.modifiers) {
+    out += m;
+    out += '+';
+  }
+  out += hotkey.key;
+  return out;
+}
+
 std::optional<std::uint32_t> virtual_key_of(std::string_view name) {
   const std::string upper = text::to_upper(name);
   if (upper.size() == 1) {

@@ -23,6 +23,10 @@ struct HotKey {
   friend bool operator==(const HotKey&, const HotKey&) = default;
 };
 
+// The binding as the settings panel shows it: the modifiers in their stored
+// order, then the key, joined by "+" ("ALT+SHIFT+1").
+std::string hotkey_text(const HotKey& hotkey);
+
 // Modifier set as a bit mask with the Windows MOD_* values.
 enum ModifierBits : std::uint32_t { ModAlt = 0x0001, ModControl = 0x0002, ModShift = 0x0004 };
 inline constexpr std::uint32_t ModNoRepeat = 0x4000;

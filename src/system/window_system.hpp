@@ -19,18 +19,28 @@ class InstanceLock {
   virtual ~InstanceLock() = default;
 };
 
+// How a switch treats the window it brings forward.
+struct FocusOptions {
+  // A minimised window is first restored to its state before minimising
+  // (maximised when it was).
+  bool restore_minimized = false;
+};
+
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
   // The game windows on the desktop, in the order the system lists them
   // (callers put them into tab order).
   virtual std::vector<TabInstance> find_tab_instances() = 0;
-  virtual void focus_process_window(WindowId id) = 0;
+  virtual void focus_process_window(WindowId id, FocusOptions options = {}) = 0;
   virtual std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() = 0;
 };
 
 #ifdef _WIN32
 std::shared_ptr<WindowSystem> make_win32_window_system();
+// Whether the process is a game client by the listing's rule (its executable
+// path holds "Tarvo.exe"); the path comes from the per-process cache.
+bool is_game_process(WindowId pid);
 #endif
 
 }  // namespace tarvo

@@ -93,6 +93,16 @@ BOOL CALLBACK collect_game_window(HWND hwnd, LPARAM param) {
   return TRUE;
 }
 
+// A minimised window comes back as it was before: maximised when it was
+// (WPF_RESTORETOMAXIMIZED), otherwise at its normal place and size.
+void restore_minimized(HWND hwnd, WindowId id) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  const bool maximized = GetWindowPlacement(hwnd, &placement) && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0;
+  TZ_DEBUG(kTarget, "Restoring minimised window", log::kv("pid", id), log::kv("maximized", maximized));
+  ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_RESTORE);
+}
+
 class Win32WindowProbe final : public WindowProbe {
  public:
   std::uint32_t pid_of(std::uintptr_t hwnd) override { return window_process(reinterpret_cast<HWND>(hwnd)); }
@@ -151,7 +161,7 @@ class Win32WindowSystem final : public WindowSystem {
     return std::move(listing.found);
   }
 
-  void focus_process_window(WindowId id) override {
+  void focus_process_window(WindowId id, FocusOptions options) override {
     std::vector<std::uintptr_t> windows;
     windows.reserve(256);
     if (!EnumWindows(collect_window, reinterpret_cast<LPARAM>(&windows))) {
@@ -171,6 +181,9 @@ class Win32WindowSystem final : public WindowSystem {
       }
     }
     HWND chosen = reinterpret_cast<HWND>(choice);
+    // Only a minimised window with the option on is restored: otherwise
+    // nothing but SetForegroundWindow is called.
+    if (chosen != nullptr && options.restore_minimized && IsIconic(chosen)) restore_minimized(chosen, id);
     if (!SetForegroundWindow(chosen)) {
       TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
     }
@@ -203,5 +216,7 @@ class Win32WindowSystem final : public WindowSystem {
 }  // namespace
 
 std::shared_ptr<WindowSystem> make_win32_window_system() { return std::make_shared<Win32WindowSystem>(); }
+
+bool is_game_process(WindowId pid) { return process_name(pid).find(kGameExecutable) != std::string::npos; }
 
 }  // namespace tarvo

@@ -1,5 +1,6 @@
 #include "views/app.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -185,8 +186,23 @@ Size layout_size(const TarvoRozu& s) {
   for (const auto& t : s.instances) {
     if (t.char_name) ++named;
   }
-  const float panel = std::max(kPanelBaseHeight + kPanelPerNamedTab * static_cast<float>(named), kPanelMinHeight);
+  float panel = std::max(kPanelBaseHeight + kPanelPerNamedTab * static_cast<float>(named), kPanelMinHeight);
+  if (s.more_options_open) {
+    panel += kMoreOptionsBaseHeight + kMoreOptionsPerRow * static_cast<float>(character_key_names(s).size());
+  }
   return {std::max(s.bar_width, kPanelMinWidth), panel + s.bar_height};
+}
+
+std::vector<std::string> character_key_names(const TarvoRozu& s) {
+  std::vector<std::string> names;
+  const auto add = [&](const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  for (const auto& t : s.instances) {
+    if (t.char_name) add(*t.char_name);
+  }
+  for (const auto& row : s.draft.character_hotkey_texts) add(row.name);
+  return names;
 }
 
 UiCommands resize_to_layout(const TarvoRozu& s) {

@@ -42,13 +42,26 @@ struct CharacterColorChosen {
   std::string name;
   std::uint8_t value = 0;  // 0: none, else 1 to 10
 };
+// "Más opciones": opening and closing the area, its two switches, the key of a
+// character, the groups' text.
+struct MoreOptionsToggled {};
+struct OnlyInGameToggled { bool on = false; };
+struct RestoreMinimizedToggled { bool on = false; };
+struct CharacterHotkeyEdited {
+  std::string name;
+  std::string text;
+};
+struct CharacterHotkeySubmitted {};
+struct CycleGroupsEdited { std::string text; };
 }  // namespace sm
 
 using SettingsMessage =
     std::variant<sm::OpenSettings, sm::CloseSettings, sm::SaveSettings, sm::RozuOrderEdited, sm::PositionXEdited,
                  sm::PositionYEdited, sm::RozuOrderSubmitted, sm::PositionSubmitted, sm::NextHotkeyEdited,
                  sm::BackHotkeyEdited, sm::ExitHotkeyEdited, sm::NextHotkeySubmitted, sm::BackHotkeySubmitted,
-                 sm::ExitHotkeySubmitted, sm::CharacterColorChosen>;
+                 sm::ExitHotkeySubmitted, sm::CharacterColorChosen, sm::MoreOptionsToggled, sm::OnlyInGameToggled,
+                 sm::RestoreMinimizedToggled, sm::CharacterHotkeyEdited, sm::CharacterHotkeySubmitted,
+                 sm::CycleGroupsEdited>;
 
 // --------------------------------------------------------------------- messages
 
@@ -80,6 +93,9 @@ inline constexpr float kPanelMinWidth = 270.0f;
 inline constexpr float kPanelBaseHeight = 310.0f;
 inline constexpr float kPanelPerNamedTab = 26.0f;
 inline constexpr float kPanelMinHeight = 420.0f;
+// The open "Más opciones" area: its fixed part, and one row per character key.
+inline constexpr float kMoreOptionsBaseHeight = 170.0f;
+inline constexpr float kMoreOptionsPerRow = 24.0f;
 
 struct TarvoRozu {
   std::optional<shell::WindowHandle> main_window_id;
@@ -91,11 +107,12 @@ struct TarvoRozu {
   ConfigDraft draft;
   std::optional<std::string> settings_error;
   bool settings_open = false;
+  bool more_options_open = false;  // the "Más opciones" area of the panel
   std::shared_ptr<std::function<void(WindowId)>> focus_window;
   std::shared_ptr<WindowBus> bus;
   // Re-registers the hotkeys after a save: the hotkey service's reload, which
   // fails with "Hotkey system not initialized" while the service is not up.
-  HotkeyReloadFn reload_hotkeys = tarvo::reload_hotkeys;
+  HotkeyReloadFn reload_hotkeys = tarvo::reload_bindings;
   // The background colour saves, one after another.
   std::shared_ptr<ColorSaves> color_saves = std::make_shared<ColorSaves>();
 };
@@ -113,6 +130,9 @@ struct Size {
 };
 
 Size layout_size(const TarvoRozu& state);
+// The characters with a key row in "Más opciones": the tabs' names in tab
+// order, then the names the draft has a key text for, each once.
+std::vector<std::string> character_key_names(const TarvoRozu& state);
 UiCommands resize_to_layout(const TarvoRozu& state);
 
 // Shows `list` in tab order (the configuration's current rozu_order); when what

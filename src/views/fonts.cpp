@@ -16,14 +16,15 @@ namespace tarvo {
 namespace {
 
 // Always in the atlas: Latin with its accents (Latin-1, Extended-A and -B)
-// and the few symbols the bar and the panel draw: — • … → ⋮ ▲ □ ○ ● ⚙. Every
+// and the few symbols the bar and the panel draw: — • … → ⋮ ▲ □ ▸ ▾ ○ ● ⚙. Every
 // other character (Greek, Cyrillic, Latin Extended Additional, other scripts)
 // joins when a text needs it, which keeps the atlas small and start-up fast.
 // No U+FFFD: a character outside the Basic Multilingual Plane decodes to it
 // and must show the placeholder box too.
 const ImWchar kBaseRanges[] = {
     0x0020, 0x00FF, 0x0100, 0x024F, 0x2014, 0x2014, 0x2022, 0x2022, 0x2026, 0x2026, 0x2192, 0x2192,
-    0x22EE, 0x22EE, 0x25A1, 0x25A1, 0x25B2, 0x25B2, 0x25CB, 0x25CB, 0x25CF, 0x25CF, 0x2699, 0x2699, 0,
+    0x22EE, 0x22EE, 0x25A1, 0x25A1, 0x25B2, 0x25B2, 0x25B8, 0x25B8, 0x25BE, 0x25BE, 0x25CB, 0x25CB, 0x25CF, 0x25CF,
+    0x2699, 0x2699, 0,
 };
 
 constexpr int kSizes[] = {16, 9, 10, 11, 12, 14};  // the default size first

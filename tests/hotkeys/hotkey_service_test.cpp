@@ -68,12 +68,63 @@ TEST(SwitchTarget, TableOfCurrentWindowsAndActions) {
   EXPECT_FALSE(choose_switch_target({}, A, 5));
 }
 
+// A character's key and the cycle groups: tabs 1 Kiwi, 2 Lime, 3 on its login
+// screen (no name), 4 Fig, 5 Plum, in tab order.
+TEST(SwitchTarget, TableOfCharacterKeysAndCycleGroups) {
+  const auto group = [](std::vector<std::string> members, bool back = false) {
+    return BoundAction(CycleStep{"G", std::move(members), back});
+  };
+  const auto character = [](std::string name) { return BoundAction(FocusCharacter{std::move(name)}); };
+  struct Case {
+    const char* what;
+    BoundAction action;
+    std::optional<WindowId> foreground;
+    WindowId active;  // 0: none
+    std::optional<WindowId> prev;
+    std::optional<WindowId> target;  // none: nothing to focus
+  };
+  const std::vector<Case> cases = {
+      {"a character from another client", character("Lime"), 1, 0, 1, 2},
+      {"a character from a program that is no client", character("Fig"), 99, 2, 2, 4},
+      {"a character without a tab", character("Nobody"), 1, 0, {}, {}},
+      {"next in the order of members", group({"Plum", "Kiwi", "Lime"}), 1, 0, 1, 2},
+      {"next wraps to the first member", group({"Plum", "Kiwi", "Lime"}), 2, 0, 2, 5},
+      {"back from the first member wraps", group({"Plum", "Kiwi", "Lime"}, true), 5, 0, 5, 2},
+      {"from a client outside the group: the first member", group({"Plum", "Kiwi"}), 4, 0, 4, 5},
+      {"back from outside the group: the first member too", group({"Plum", "Kiwi"}, true), 3, 0, 3, 5},
+      {"no window in front: the active member", group({"Kiwi", "Lime", "Plum"}), {}, 2, 2, 5},
+      {"a member without a tab is skipped", group({"Kiwi", "Ghost", "Plum"}), 1, 0, 1, 5},
+      {"one member with a tab", group({"Ghost", "Kiwi"}), 1, 0, 1, 1},
+      {"no member has a tab", group({"Ghost"}), 1, 0, {}, {}},
+      {"the three actions as before", BoundAction(HotkeyAction::NextWindow), 2, 0, 2, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<TabInstance> ordered = {tab(1, "Kiwi"), tab(2, "Lime"), TabInstance{3, "Tarvo", false, std::nullopt},
+                                        tab(4, "Fig"), tab(5, "Plum")};
+    for (auto& t : ordered) t.active = t.id == c.active;
+    const auto got = choose_bound_target(ordered, c.action, c.foreground);
+    ASSERT_EQ(got.has_value(), c.target.has_value()) << c.what;
+    if (!got) continue;
+    EXPECT_EQ(got->prev_id, c.prev) << c.what;
+    EXPECT_EQ(got->target_id, *c.target) << c.what;
+  }
+}
+
+TEST(SwitchTarget, GroupTabsTakeTheFirstTabOfANameAndNeverAnUnnamedOne) {
+  const std::vector<TabInstance> ordered = {TabInstance{7, "Tarvo", false, std::nullopt}, tab(8, "Kiwi"), tab(9, "Kiwi"),
+                                            tab(2, "Lime")};
+  const auto members = group_tabs(ordered, {"Lime", "Kiwi", "Kiwi", "", "Tarvo"});
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].id, 2u);
+  EXPECT_EQ(members[1].id, 8u);
+}
+
 // ------------------------------------------------------------ switch_window
 
 class RecordingWindows : public WindowSystem {
  public:
   std::vector<TabInstance> find_tab_instances() override { return {}; }
-  void focus_process_window(WindowId id) override { focused.push_back(id); }
+  void focus_process_window(WindowId id, FocusOptions) override { focused.push_back(id); }
   std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() override {
     return std::unexpected(AppError::already_running());
   }
@@ -169,6 +220,21 @@ TEST_F(SwitchWindow, BusyOrEmptyRegistryFocusesNothing) {
   EXPECT_FALSE(capture.find("Switching window focus"));
 }
 
+TEST_F(SwitchWindow, ACharacterKeyFocusesItsTabOrLogsOneDebugLine) {
+  switch_window(QueuedAction{FocusCharacter{"Fig"}, {}}, context, 30);
+  EXPECT_EQ(windows->focused, std::vector<WindowId>({10}));
+  const auto line = capture.find("Switching window focus");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(testing::LogCapture::field(*line, "action"), "FocusCharacter");
+  EXPECT_EQ(testing::LogCapture::field(*line, "prev_id"), "Some(30)");
+
+  const std::size_t lines = capture.records().size();
+  switch_window(QueuedAction{FocusCharacter{"Nobody"}, {}}, context, 30);
+  EXPECT_EQ(windows->focused.size(), 1u);
+  ASSERT_EQ(capture.records().size(), lines + 2) << "the TRACE of the snapshot and one DEBUG line";
+  EXPECT_TRUE(capture.has(Level::Debug, "tarvo_rozu::hotkey", "No tab for the character of this hotkey"));
+}
+
 // Exit ends the process at once with status 0, and a line queued just before
 // (the press's own line) is in the file although the writer thread was busy.
 [[noreturn]] void press_exit_with_a_busy_writer(const std::filesystem::path& dir, const HotkeyContext& context) {
@@ -254,7 +320,7 @@ class Engine : public ::testing::Test {
   std::optional<HotkeyAction> mapped(const HotKey& h) {
     auto it = system.action_map->actions.find(id_of(h));
     if (it == system.action_map->actions.end()) return std::nullopt;
-    return it->second;
+    return std::get<HotkeyAction>(it->second);
   }
   void install_context(std::shared_ptr<ActionQueue> queue) {
     system.context = HotkeyContext{io.get_executor(), nullptr, nullptr, std::move(queue)};
@@ -264,7 +330,7 @@ class Engine : public ::testing::Test {
   asio::io_context io;
   HotkeySystem system;
   FakeRegistrar registrar;
-  std::vector<HotkeyAction> ran_here;
+  std::vector<BoundAction> ran_here;
   HotkeyEngine engine;
   Clock::time_point t0 = Clock::time_point{} + 10s;
 };
@@ -315,10 +381,10 @@ TEST_F(Engine, PressesQueueTheirActionOrRunItHere) {
   engine.on_press(0xDEAD, t0 + 60ms);         // no binding
   engine.on_press(id_of(kNext), t0 + 200ms);  // queued
   engine.on_press(id_of(kBack), t0 + 210ms);  // queue full: runs here
-  EXPECT_EQ(ran_here, std::vector<HotkeyAction>({HotkeyAction::BackWindow}));
+  EXPECT_EQ(ran_here, std::vector<BoundAction>({HotkeyAction::BackWindow}));
   const auto queued = queue->try_recv();
   ASSERT_TRUE(queued);
-  EXPECT_EQ(queued->action, HotkeyAction::NextWindow);
+  EXPECT_EQ(queued->action, BoundAction(HotkeyAction::NextWindow));
   EXPECT_EQ(queued->pressed, t0 + 200ms);
   EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Processing hotkey action"), 2u);
 
@@ -326,8 +392,78 @@ TEST_F(Engine, PressesQueueTheirActionOrRunItHere) {
   engine.on_press(id_of(kNext), t0 + 400ms);
   install_context(nullptr);  // no queue at all
   engine.on_press(id_of(kNext), t0 + 600ms);
-  EXPECT_EQ(ran_here, std::vector<HotkeyAction>(
+  EXPECT_EQ(ran_here, std::vector<BoundAction>(
                           {HotkeyAction::BackWindow, HotkeyAction::NextWindow, HotkeyAction::NextWindow}));
+}
+
+// The registrar of a desktop whose window in front the test chooses.
+class ForegroundRegistrar : public FakeRegistrar {
+ public:
+  bool game_in_front() override { return in_front; }
+  void follow_foreground(bool on) override { following = on; }
+  bool in_front = false;
+  bool following = false;
+};
+
+TEST(EngineOnlyInGame, KeysFollowTheWindowInFront) {
+  testing::LogCapture capture{"trace"};
+  HotkeySystem system;
+  ForegroundRegistrar registrar;
+  HotkeyEngine engine(system, registrar, [](const QueuedAction&, const HotkeyContext&) {});
+  const HotKey f1{"F1", {"ALT"}, HotkeyAction::NextWindow};
+  const OptionBinding kiwi{f1, FocusCharacter{"Kiwi"}};
+  const std::set<std::uint32_t> both = {id_of(kNext), id_of(f1)};
+
+  // Another program in front: nothing is registered, and the foreground is followed.
+  engine.apply(HotkeyRegister{{kNext}, {kiwi}, true});
+  EXPECT_TRUE(registrar.following);
+  EXPECT_TRUE(registrar.held.empty());
+  EXPECT_TRUE(capture.has(Level::Info, "tarvo_rozu::hotkey", "Hotkeys wait for a game window in front"));
+
+  struct Step {
+    bool game_in_front;
+    bool registered;
+  };
+  for (const Step step : {Step{true, true}, Step{true, true}, Step{false, false}, Step{true, true}}) {
+    engine.on_foreground(step.game_in_front);
+    EXPECT_EQ(registrar.held, step.registered ? both : std::set<std::uint32_t>{}) << step.game_in_front;
+    EXPECT_EQ(engine.held_back(), !step.registered);
+  }
+  EXPECT_EQ(system.action_map->actions.at(id_of(f1)), BoundAction(FocusCharacter{"Kiwi"}));
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Registered hotkey"), 0u) << "following is quiet";
+  EXPECT_EQ(capture.count(Level::Debug, "tarvo_rozu::hotkey", "Hotkeys registered for the window in front"), 2u);
+
+  // A key another program holds: its failure is logged once, not on every switch.
+  registrar.taken.insert(id_of(f1));
+  engine.on_foreground(false);
+  engine.on_foreground(true);
+  engine.on_foreground(false);
+  engine.on_foreground(true);
+  EXPECT_EQ(capture.count(Level::Error, "tarvo_rozu::hotkey", "Failed to register hotkey"), 1u);
+  registrar.taken.clear();
+
+  // Turned off: every key registered as before, whatever is in front.
+  registrar.in_front = false;
+  engine.apply(HotkeyReload{{kNext}, {kiwi}, false});
+  EXPECT_FALSE(registrar.following);
+  EXPECT_EQ(registrar.held, both);
+  engine.on_foreground(false);
+  EXPECT_EQ(registrar.held, both);
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Registered hotkey"), 2u);
+}
+
+TEST_F(Engine, AnOptionsKeyQueuesItsOwnAction) {
+  const HotKey ctrl1{"1", {"CTRL"}, HotkeyAction::NextWindow};
+  engine.apply(HotkeyRegister{{kNext}, {OptionBinding{ctrl1, CycleStep{"Healers", {"Kiwi", "Lime"}, true}}}});
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Registered hotkey"), 2u);
+  auto queue = std::make_shared<ActionQueue>(io.get_executor(), 4);
+  install_context(queue);
+  engine.on_press(id_of(ctrl1), t0);
+  const auto queued = queue->try_recv();
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->action, BoundAction(CycleStep{"Healers", {"Kiwi", "Lime"}, true}));
+  const auto processing = capture.find("Processing hotkey action");
+  EXPECT_EQ(testing::LogCapture::field(*processing, "action"), "GroupBack");
 }
 
 TEST_F(Engine, CommandQueueKeepsOrderAndWakesTheThread) {

@@ -73,7 +73,7 @@ struct FakeWindows : WindowSystem {
     std::lock_guard lock(mutex);
     return list;
   }
-  void focus_process_window(WindowId) override {}
+  void focus_process_window(WindowId, FocusOptions) override {}
   std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() override {
     return std::unexpected(AppError::already_running());
   }

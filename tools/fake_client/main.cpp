@@ -19,6 +19,7 @@
 //                                        (t: the performance counter in microseconds,
 //                                        one clock for every process of the machine)
 //   activateapp <0|1>                    WM_ACTIVATEAPP
+//   keydown vk=<decimal>                 WM_KEYDOWN or WM_SYSKEYDOWN (a key this window received)
 //   bye                                  the process is about to end
 //
 // Input lines (UTF-8), optionally prefixed by "@<n> " to address the n-th
@@ -26,6 +27,8 @@
 //   title <text>      retitle (the rest of the line; may be empty) -> EVENT_OBJECT_NAMECHANGE
 //   titlehex <units>  retitle with raw UTF-16 units as for --hex   -> EVENT_OBJECT_NAMECHANGE
 //   hide / show       ShowWindow(SW_HIDE / SW_SHOW)
+//   minimize / maximize  ShowWindow(SW_MINIMIZE / SW_MAXIMIZE)
+//   placement         reports "ok placement hwnd=<hex> iconic=<0|1> zoomed=<0|1> foreground=<0|1>"
 //   foreground        SetForegroundWindow                         -> EVENT_SYSTEM_FOREGROUND
 //   close             DestroyWindow                               -> EVENT_OBJECT_DESTROY
 //   open <text>       a further visible top-level window; its "ok open hwnd=" line names it
@@ -127,6 +130,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATEAPP:
       emit(wp ? "activateapp 1" : "activateapp 0");
       break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      emit("keydown vk=" + std::to_string(wp));
+      break;
     case WM_TIMER:
       if (wp == kNoiseTimer) {
         notify(EVENT_OBJECT_DESTROY, hwnd);
@@ -206,6 +213,12 @@ void run_command(const std::string& line) {
   } else if (verb == "show") {
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     emit("ok show" + tail);
+  } else if (verb == "minimize" || verb == "maximize") {
+    ShowWindow(hwnd, verb == "minimize" ? SW_MINIMIZE : SW_MAXIMIZE);
+    emit("ok " + verb + tail);
+  } else if (verb == "placement") {
+    emit("ok placement" + tail + " iconic=" + (IsIconic(hwnd) ? "1" : "0") + " zoomed=" + (IsZoomed(hwnd) ? "1" : "0") +
+         " foreground=" + (GetForegroundWindow() == hwnd ? "1" : "0"));
   } else if (verb == "foreground") {
     const bool already = GetForegroundWindow() == hwnd;
     if (!SetForegroundWindow(hwnd)) {

@@ -18,8 +18,21 @@ constexpr const char* kTarget = "tarvo_rozu::gui";
 constexpr const char* kInvalidHotkey = "Hotkey inválida";
 
 bool hotkey_texts_valid(const ConfigDraft& d) {
+  for (const CharacterHotkey& row : d.character_hotkey_texts) {
+    if (!is_valid_hotkey_text(row.key)) return false;
+  }
   return is_valid_hotkey_text(d.next_hotkey_text) && is_valid_hotkey_text(d.back_hotkey_text) &&
          is_valid_hotkey_text(d.exit_hotkey_text);
+}
+
+// The refusal as the log shows it: a key bound twice is named by the kinds of
+// its two uses, since character names appear in the log only at DEBUG.
+std::string logged_reason(const std::string& reason, const ConfigDraft& d) {
+  if (!reason.starts_with("Hotkey repetida")) return reason;
+  const std::optional<HotkeyConflict> conflict = draft_conflict(d);
+  if (!conflict) return "Hotkey repetida";
+  return fmt::format("Hotkey repetida {}: {} y {}", conflict->second.text, use_log_label(conflict->first),
+                     use_log_label(conflict->second));
 }
 
 // The tabs follow the tab order just saved.
@@ -31,6 +44,7 @@ UiCommands reorder_tabs(TarvoRozu& s) {
 UiCommands open_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Opening settings panel");
   s.settings_open = true;
+  s.more_options_open = false;
   s.draft = draft_from_config(read_config());
   s.settings_error.reset();
   // The bar's own position is taken before the window grows: the host may
@@ -122,6 +136,29 @@ UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
           [&](sm::BackHotkeySubmitted&) { return submit_hotkey(s); },
           [&](sm::ExitHotkeySubmitted&) { return submit_hotkey(s); },
           [&](sm::CharacterColorChosen& m) { return choose_color(s, m); },
+          [&](sm::MoreOptionsToggled&) {
+            s.more_options_open = !s.more_options_open;
+            return resize_to_layout(s);
+          },
+          [&](sm::OnlyInGameToggled& m) {
+            s.draft.hotkeys_only_in_game = m.on;
+            return UiCommands::none();
+          },
+          [&](sm::RestoreMinimizedToggled& m) {
+            s.draft.restore_minimized = m.on;
+            return UiCommands::none();
+          },
+          [&](sm::CharacterHotkeyEdited& m) {
+            const std::size_t rows = character_key_names(s).size();
+            set_character_hotkey_text(s.draft, m.name, std::move(m.text));
+            // A row of a character without a tab changes the area's height.
+            return character_key_names(s).size() != rows ? resize_to_layout(s) : UiCommands::none();
+          },
+          [&](sm::CharacterHotkeySubmitted&) { return submit_hotkey(s); },
+          [&](sm::CycleGroupsEdited& m) {
+            s.draft.cycle_groups_text = std::move(m.text);
+            return UiCommands::none();
+          },
       },
       message);
 }
@@ -139,7 +176,7 @@ std::expected<void, std::string> save_settings(TarvoRozu& s) {
   auto updated = update_config(apply_draft);
   if (!updated) {
     if (const auto* refused = std::get_if<ConfigRefused>(&updated.error())) {
-      TZ_WARN(kTarget, "Config validation failed: {}", refused->reason);
+      TZ_WARN(kTarget, "Config validation failed: {}", logged_reason(refused->reason, s.draft));
       s.settings_error = refused->reason;
       return std::unexpected(refused->reason);
     }
@@ -150,10 +187,11 @@ std::expected<void, std::string> save_settings(TarvoRozu& s) {
     return std::unexpected(std::move(shown));
   }
   TZ_INFO(kTarget, "Config updated in-memory");
-  const std::vector<HotKey>& hot_keys = updated->current.hot_keys;
-  // Same length, and position by position the same key, modifiers (in order) and action.
-  if (hot_keys != updated->previous.hot_keys) {
-    auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(hot_keys) : tarvo::reload_hotkeys(hot_keys);
+  // The three hotkeys (same length, and position by position the same key,
+  // modifiers in order and action), the options' keys and only_in_game.
+  const HotkeySet bindings = hotkey_set_of(updated->current);
+  if (bindings != hotkey_set_of(updated->previous)) {
+    auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(bindings) : tarvo::reload_bindings(bindings);
     if (reloaded) {
       TZ_INFO(kTarget, "Hotkeys reloaded successfully");
     } else {

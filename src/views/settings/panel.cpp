@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "models/options.hpp"
 #include "views/widgets.hpp"
 
 namespace tarvo {
@@ -74,7 +75,14 @@ ImVec4 raised(ImVec4 c) {
 class Panel {
  public:
   Panel(const TarvoRozu& state, float width, ViewContext& ctx)
-      : state_(state), ctx_(ctx), s_(ctx.scale), width_(width), inner_(width - 2 * kPadding) {}
+      : state_(state), ctx_(ctx), s_(ctx.scale), width_(width), inner_(width - 2 * kPadding) {
+    // Only the options can bind a key twice: without them there is nothing to look for.
+    const ConfigDraft& d = state.draft;
+    const bool options = !d.cycle_groups_text.empty() ||
+                         std::any_of(d.character_hotkey_texts.begin(), d.character_hotkey_texts.end(),
+                                     [](const CharacterHotkey& row) { return !row.key.empty(); });
+    if (options) conflict_ = draft_conflict(d);
+  }
 
   void draw() {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -109,6 +117,8 @@ class Panel {
     error_line();
     y_ += kSpacing;
     buttons();
+    y_ += kSpacing;
+    more_options();
 
     if (submitted_) storage->SetInt(last_key, *submitted_);
   }
@@ -153,6 +163,28 @@ class Panel {
   // A one-line text input; returns its height.
   float input(Input which, const char* placeholder, const std::string& value, float x, float width, float size,
               float padding, const Look& look, const char* tooltip = nullptr) {
+    if (focus_ && *focus_ == which) ImGui::SetKeyboardFocusHere();
+    const Typed typed = text_input(std::string("##") + kInputNames[which], kInputNames[which], placeholder, value, x,
+                                   width, size, padding, look, tooltip);
+    if (typed.text) ctx_.messages.push_back(edited(which, *typed.text));
+    if (typed.enter) {
+      ctx_.messages.push_back(submitted(which));
+      submitted_ = which;
+    }
+    return typed.height;
+  }
+
+  struct Typed {
+    float height = 0;
+    std::optional<std::string> text;  // the new text, when it changed
+    bool enter = false;
+  };
+
+  // A text input drawn with its look, recorded as "input" named `name`. With
+  // `lines` above 1 it takes several lines (Enter then starts a new one).
+  Typed text_input(const std::string& id, const std::string& name, const char* placeholder, const std::string& value,
+                   float x, float width, float size, float padding, const Look& look, const char* tooltip = nullptr,
+                   int lines = 1) {
     std::array<char, 1024> buffer{};
     const std::size_t n = std::min(value.size(), buffer.size() - 1);
     std::memcpy(buffer.data(), value.data(), n);
@@ -170,27 +202,30 @@ class Panel {
     ImGui::PushStyleColor(ImGuiCol_Text, vec(230, 230, 230));
     ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, vec(100, 150, 255, 0.3f));
     ImGui::SetNextItemWidth(width * s_);
-    if (focus_ && *focus_ == which) ImGui::SetKeyboardFocusHere();
-    const std::string id = std::string("##") + kInputNames[which];
-    const bool enter = ImGui::InputTextWithHint(id.c_str(), placeholder, buffer.data(), buffer.size(),
-                                                ImGuiInputTextFlags_EnterReturnsTrue);
+    bool enter = false;
+    if (lines > 1) {
+      const float height = (ImGui::GetTextLineHeight() * static_cast<float>(lines)) + 2 * padding * s_;
+      ImGui::InputTextMultiline(id.c_str(), buffer.data(), buffer.size(), ImVec2(width * s_, height));
+    } else {
+      enter = ImGui::InputTextWithHint(id.c_str(), placeholder, buffer.data(), buffer.size(),
+                                       ImGuiInputTextFlags_EnterReturnsTrue);
+    }
     ImGui::PopStyleColor(7);
     ImGui::PopStyleVar(3);
 
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    if (std::strcmp(buffer.data(), value.c_str()) != 0) ctx_.messages.push_back(edited(which, buffer.data()));
-    if (enter) {
-      ctx_.messages.push_back(submitted(which));
-      submitted_ = which;
-    }
+    Typed typed;
+    typed.enter = enter;
+    if (std::strcmp(buffer.data(), value.c_str()) != 0) typed.text = std::string(buffer.data());
     const ImVec4& b = look.border;
     record(ctx_, DrawnItem{"input", 0, min, max, false,
                            Rgb{static_cast<std::uint8_t>(b.x * 255.0f + 0.5f), static_cast<std::uint8_t>(b.y * 255.0f + 0.5f),
                                static_cast<std::uint8_t>(b.z * 255.0f + 0.5f)},
-                           kInputNames[which], size, look.border_width});
+                           name, size, look.border_width});
     if (tooltip && ImGui::IsItemHovered()) tooltip_below(ctx_, min, max, tooltip, 0, 10.0f);
-    return logical(max.y - min.y);
+    typed.height = logical(max.y - min.y);
+    return typed;
   }
 
   void position_block() {
@@ -222,14 +257,125 @@ class Panel {
     y_ += logical(max.y - min.y);
   }
 
+  // A hotkey input's look: red when the text cannot be registered or its key
+  // is one of the two bindings of a key used twice.
+  static Look hotkey_look(bool valid) {
+    return valid ? Look{vec(45, 45, 45), vec(80, 80, 80), 1.0f} : Look{vec(45, 45, 45), vec(220, 60, 60), 2.0f};
+  }
+
   void hotkey_row(const HotkeyRow& row) {
     const float label_height = text(row.label, kPadding, y_, 10, kPanelText, "label");
     const float x = kPadding + text_width(row.label, 10) + 4;
     const std::string& value = state_.draft.*row.value;
-    const bool valid = is_valid_hotkey_text(value);
-    const Look look = valid ? Look{vec(45, 45, 45), vec(80, 80, 80), 1.0f} : Look{vec(45, 45, 45), vec(220, 60, 60), 2.0f};
-    const float input_height = input(row.input, row.placeholder, value, x, 100, 11, 3, look, row.tooltip);
+    const bool valid = is_valid_hotkey_text(value) && !in_conflict(UseKind::Hotkey, action_of(row.input), {});
+    const float input_height = input(row.input, row.placeholder, value, x, 100, 11, 3, hotkey_look(valid), row.tooltip);
     y_ += std::max(label_height, input_height);
+  }
+
+  static HotkeyAction action_of(Input input) {
+    return input == kBack ? HotkeyAction::BackWindow : input == kExit ? HotkeyAction::Exit : HotkeyAction::NextWindow;
+  }
+
+  // Whether a binding is one of the two of the first key bound twice: a hotkey
+  // by its action, a character by its name, a group (either key) by its name.
+  bool in_conflict(UseKind kind, HotkeyAction action, std::string_view owner) const {
+    if (!conflict_) return false;
+    for (const BindingUse* use : {&conflict_->first, &conflict_->second}) {
+      switch (kind) {
+        case UseKind::Hotkey:
+          if (use->kind == UseKind::Hotkey && use->action == action) return true;
+          break;
+        case UseKind::Character:
+          if (use->kind == UseKind::Character && use->owner == owner) return true;
+          break;
+        case UseKind::GroupNext:
+        case UseKind::GroupBack:
+          if (use->kind == UseKind::GroupNext || use->kind == UseKind::GroupBack) return true;
+          break;
+      }
+    }
+    return false;
+  }
+
+  // "Más opciones": a header that opens the area below the buttons, then the
+  // two switches, a key per character and the groups, one per line.
+  void more_options() {
+    const char* arrow = state_.more_options_open ? "\xE2\x96\xBE" : "\xE2\x96\xB8";  // ▾ / ▸
+    const std::string title = std::string(arrow) + " M\xC3\xA1s opciones";
+    {
+      FontScope font(ctx_, 11);
+      ImGui::SetCursorPos(at(kPadding, y_));
+      const ImVec2 measured = ImGui::CalcTextSize(title.c_str());
+      ImGui::InvisibleButton("##more_options", ImVec2(measured.x, measured.y));
+      const ImVec2 min = ImGui::GetItemRectMin();
+      const ImVec2 max = ImGui::GetItemRectMax();
+      if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      if (ImGui::IsItemClicked()) ctx_.messages.push_back(settings_message(sm::MoreOptionsToggled{}));
+      ImGui::GetWindowDrawList()->AddText(min, rgb(180, 180, 180), title.c_str());
+      record(ctx_, DrawnItem{"more", 0, min, max, state_.more_options_open, Rgb{180, 180, 180}, title, 11, 0});
+      y_ += logical(max.y - min.y);
+    }
+    if (!state_.more_options_open) return;
+
+    y_ += kSpacing;
+    switch_row("Hotkeys solo con el juego delante", state_.draft.hotkeys_only_in_game,
+               [](bool on) { return settings_message(sm::OnlyInGameToggled{on}); });
+    y_ += 4;
+    switch_row("Restaurar clientes minimizados", state_.draft.restore_minimized,
+               [](bool on) { return settings_message(sm::RestoreMinimizedToggled{on}); });
+    y_ += kSpacing;
+    label("Tecla por personaje:", 11);
+    const std::vector<std::string> names = character_key_names(state_);
+    if (names.empty()) {
+      y_ += 2;
+      y_ += text("(sin personajes activos)", kPadding, y_, 10, vec(100, 100, 100), "empty");
+    }
+    for (const std::string& name : names) {
+      y_ += 4;
+      character_key_row(name);
+    }
+    y_ += kSpacing;
+    label("Grupos (Nombre: A, B = CTRL+1 / CTRL+2):", 11);
+    y_ += 2;
+    const bool groups_valid = parse_groups_text(state_.draft.cycle_groups_text).has_value() &&
+                              !in_conflict(UseKind::GroupNext, HotkeyAction::NextWindow, {});
+    const Typed typed = text_input("##groups", "groups", "", state_.draft.cycle_groups_text, kPadding, inner_, 11, 3,
+                                   hotkey_look(groups_valid), nullptr, 4);
+    if (typed.text) ctx_.messages.push_back(settings_message(sm::CycleGroupsEdited{*typed.text}));
+    y_ += typed.height;
+  }
+
+  void switch_row(const char* label_text, bool on, Message (*toggled)(bool)) {
+    FontScope font(ctx_, 10);
+    ImGui::SetCursorPos(at(kPadding, y_));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2 * s_, 2 * s_));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 3 * s_);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, vec(45, 45, 45));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, vec(60, 60, 60));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, vec(60, 60, 60));
+    ImGui::PushStyleColor(ImGuiCol_CheckMark, vec(67, 160, 71));
+    ImGui::PushStyleColor(ImGuiCol_Text, kPanelText);
+    bool value = on;
+    const bool pressed = ImGui::Checkbox(label_text, &value);
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(2);
+    if (pressed) ctx_.messages.push_back(toggled(value));
+    record(ctx_, DrawnItem{"switch", 0, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), on, std::nullopt, label_text,
+                           10, 0});
+    y_ += logical(ImGui::GetItemRectSize().y);
+  }
+
+  void character_key_row(const std::string& name) {
+    const std::string value = character_hotkey_text(state_.draft, name);
+    const bool valid = is_valid_hotkey_text(value) && !in_conflict(UseKind::Character, HotkeyAction::NextWindow, name);
+    const float x = std::max(kPadding + text_width(name, 10) + 4, kPadding + 90);
+    const float row_y = y_;
+    const Typed typed = text_input("##key_" + name, "key:" + name, "ALT+F1", value, x, 100, 11, 3, hotkey_look(valid),
+                                   "Mods: ALT, CTRL, SHIFT\nEg: ALT+F1");
+    const float name_height = text(name, kPadding, row_y + (typed.height - 10) / 2, 10, kPanelText, "name");
+    if (typed.text) ctx_.messages.push_back(settings_message(sm::CharacterHotkeyEdited{name, *typed.text}));
+    if (typed.enter) ctx_.messages.push_back(settings_message(sm::CharacterHotkeySubmitted{}));
+    y_ = row_y + std::max(name_height, typed.height);
   }
 
   void colour_block() {
@@ -335,6 +481,7 @@ class Panel {
   float y_ = 0;
   std::optional<int> focus_;
   std::optional<int> submitted_;
+  std::optional<HotkeyConflict> conflict_;
 };
 
 }  // namespace

@@ -13,11 +13,12 @@
 
 #include "lib.hpp"
 #include "models/hotkey.hpp"
+#include "models/options.hpp"
 
 namespace tarvo {
 
-// Re-registers the global hotkeys; fails with a text.
-using HotkeyReloadFn = std::function<std::expected<void, std::string>(const std::vector<HotKey>&)>;
+// Re-registers the global hotkeys and the options' keys; fails with a text.
+using HotkeyReloadFn = std::function<std::expected<void, std::string>(const HotkeySet&)>;
 
 using CharacterColors = std::map<std::string, std::uint8_t>;
 

@@ -455,7 +455,7 @@ void MainWindow::run() {
   thread_.assert_here();
   auto focus = make_win32_window_system();
   auto focus_window = std::make_shared<std::function<void(WindowId)>>([focus](WindowId id) {
-    focus->focus_process_window(id);
+    focus->focus_process_window(id, {.restore_minimized = read_config().restore_minimized});
   });
   auto [state, startup] = new_app(std::move(focus_window), bus_);
   app_ = std::make_unique<shell::Application<TarvoRozuApp>>(runtime_, *this, waker_, std::move(state));

@@ -52,10 +52,12 @@ class SettingsHandlers : public ::testing::Test {
     fs::remove(file(), ec);
     testing::reset_config([config] { return config; });
     reloads.clear();
+    reloaded_sets.clear();
     reload_result = {};
     state = TarvoRozu{};
-    state.reload_hotkeys = [this](const std::vector<HotKey>& keys) -> std::expected<void, std::string> {
-      reloads.push_back(keys);
+    state.reload_hotkeys = [this](const HotkeySet& set) -> std::expected<void, std::string> {
+      reloads.push_back(set.hot_keys);
+      reloaded_sets.push_back(set);
       return reload_result;
     };
     state.instances = {tab(1, "Al"), tab(2, "Bo")};
@@ -105,6 +107,7 @@ class SettingsHandlers : public ::testing::Test {
   testing::LogCapture logs{"debug"};
   TarvoRozu state;
   std::vector<std::vector<HotKey>> reloads;
+  std::vector<HotkeySet> reloaded_sets;
   std::expected<void, std::string> reload_result;
 };
 
@@ -232,7 +235,7 @@ TEST_F(SettingsHandlers, AFailedReloadIsLoggedAndTheSaveStillCounts) {
 
   // Without the hotkey service the reload fails the same way.
   start(defaults());
-  state.reload_hotkeys = tarvo::reload_hotkeys;
+  state.reload_hotkeys = tarvo::reload_bindings;
   state.draft.exit_hotkey_text = "CTRL+W";
   handle(sm::SaveSettings{});
   EXPECT_EQ(testing::LogCapture::field(*logs.find("Failed to reload hotkey"), "err"), "Hotkey system not initialized");
@@ -420,6 +423,60 @@ TEST_F(SettingsHandlers, OverlappingSettingsAndColourSavesKeepBothChanges) {
     EXPECT_FALSE(state.settings_error);
     EXPECT_TRUE(reloads.empty());  // the hotkeys did not change
   }
+}
+
+// "Más opciones": the area opens and closes the window's height, its inputs
+// go into the draft, and Guardar refuses a key bound twice by naming it and
+// both uses (the log line without the character's name) or saves and reloads
+// every binding.
+TEST_F(SettingsHandlers, MoreOptionsAreRefusedWithBothUsesOrSavedAndReloaded) {
+  const auto opened = handle(sm::MoreOptionsToggled{});
+  EXPECT_TRUE(state.more_options_open);
+  EXPECT_EQ(*opened.find<shell::ResizeOldest>(),
+            (shell::ResizeOldest{270.0f, 457.0f + kMoreOptionsBaseHeight + 2 * kMoreOptionsPerRow}));
+
+  handle(sm::OnlyInGameToggled{true});
+  handle(sm::RestoreMinimizedToggled{true});
+  handle(sm::CharacterHotkeyEdited{"Al", "alt+shift+2"});
+  handle(sm::CycleGroupsEdited{"Pair: Bo, Al = CTRL+1"});
+  handle(sm::SaveSettings{});
+  EXPECT_EQ(state.settings_error, "Hotkey repetida ALT+SHIFT+2: Back y Al");
+  EXPECT_TRUE(state.settings_open);
+  EXPECT_FALSE(on_disk());
+  EXPECT_TRUE(reloads.empty());
+  EXPECT_TRUE(logs.has(Level::Warn, kGui,
+                       "Config validation failed: Hotkey repetida ALT+SHIFT+2: hot_keys BackWindow y a character_hotkeys entry"));
+
+  // Enter in a character's input refuses a key the service cannot register.
+  handle(sm::CharacterHotkeyEdited{"Al", "ALT+F13"});
+  handle(sm::CharacterHotkeySubmitted{});
+  EXPECT_EQ(state.settings_error, "Hotkey inválida");
+
+  // A key for a character without a tab adds a row: the window grows.
+  const auto grown = handle(sm::CharacterHotkeyEdited{"Cy", "ALT+F3"});
+  EXPECT_EQ(steps(grown), "R");
+  handle(sm::CharacterHotkeyEdited{"Al", "ALT+F1"});
+  handle(sm::SaveSettings{});
+  EXPECT_FALSE(state.settings_error);
+  const std::optional<Config> saved = on_disk();
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->hotkeys_only_in_game);
+  EXPECT_TRUE(saved->restore_minimized);
+  EXPECT_EQ(saved->character_hotkeys, (std::vector<CharacterHotkey>{{"Al", "ALT+F1"}, {"Cy", "ALT+F3"}}));
+  EXPECT_EQ(saved->cycle_groups, (std::vector<CycleGroup>{{"Pair", {"Bo", "Al"}, "CTRL+1", ""}}));
+  ASSERT_EQ(reloaded_sets.size(), 1u);
+  EXPECT_EQ(reloaded_sets[0], hotkey_set_of(*saved));
+
+  // Saving again without a change reloads nothing; turning the switch off does.
+  handle(sm::OpenSettings{});
+  EXPECT_FALSE(state.more_options_open) << "the area opens closed";
+  handle(sm::SaveSettings{});
+  EXPECT_EQ(reloaded_sets.size(), 1u);
+  handle(sm::OpenSettings{});
+  handle(sm::OnlyInGameToggled{false});
+  handle(sm::SaveSettings{});
+  ASSERT_EQ(reloaded_sets.size(), 2u);
+  EXPECT_FALSE(reloaded_sets[1].only_in_game);
 }
 
 }  // namespace

@@ -244,5 +244,75 @@ TEST_F(PanelView, HotkeyInputsShowTheirTooltipBelow) {
   EXPECT_FLOAT_EQ(tips[0].min.y, next.max.y + 2);
 }
 
+// "Más opciones" opens below the buttons: closed, only its header shows; open,
+// its two switches, a key row per character (tabs first, then names with a
+// key) and the groups' text, all inside the window's open size.
+TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
+  show({tab(1, "Ann"), tab(2, std::nullopt), tab(3, "Bo")});
+  state.draft.character_hotkey_texts = {{"Cy", "ALT+F3"}, {"Ann", "ALT+F1"}};
+  const auto closed = frame();
+  const auto header = HeadlessView::of_kind(closed, "more");
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(header[0].text, "\xE2\x96\xB8 M\xC3\xA1s opciones");
+  EXPECT_GT(header[0].min.y, HeadlessView::of_kind(closed, "button")[0].max.y);
+  EXPECT_TRUE(HeadlessView::of_kind(closed, "switch").empty());
+  EXPECT_EQ(HeadlessView::of_kind(closed, "input").size(), 6u);
+
+  headless.click(state, centre(header[0]).x, centre(header[0]).y);
+  EXPECT_EQ(sent_settings<sm::MoreOptionsToggled>().size(), 1u);
+
+  state.more_options_open = true;
+  const auto open = frame();
+  const auto switches = HeadlessView::of_kind(open, "switch");
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_EQ(switches[0].text, "Hotkeys solo con el juego delante");
+  EXPECT_FALSE(switches[0].active);
+  std::vector<std::string> rows;
+  for (const auto& item : HeadlessView::of_kind(open, "input")) {
+    if (item.text.starts_with("key:")) rows.push_back(item.text);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"key:Ann", "key:Bo", "key:Cy"}));
+  EXPECT_FLOAT_EQ(input("groups").max.x - input("groups").min.x, 270.0f - 16);
+  const float bottom = layout_size(state).height;
+  for (const auto& item : open) {
+    if (item.kind != "tooltip" && item.kind != "panel") EXPECT_LE(item.max.y, bottom - 8) << item.kind << " " << item.text;
+  }
+
+  headless.click(state, centre(switches[1]).x, centre(switches[1]).y);
+  const auto toggled = sent_settings<sm::RestoreMinimizedToggled>();
+  ASSERT_EQ(toggled.size(), 1u);
+  EXPECT_TRUE(toggled[0].on);
+}
+
+// A key bound twice marks both of its inputs red; the others keep their look.
+TEST_F(PanelView, BothInputsOfAKeyBoundTwiceAreRed) {
+  show({tab(1, "Ann"), tab(2, "Bo")});
+  state.more_options_open = true;
+  state.draft.next_hotkey_text = "ALT+SHIFT+1";
+  state.draft.back_hotkey_text = "ALT+SHIFT+2";
+  const Rgb red{220, 60, 60};
+  struct Case {
+    const char* ann;
+    const char* groups;
+    std::vector<std::string> red_inputs;
+  };
+  const std::vector<Case> cases = {
+      {"ALT+F1", "G: Ann, Bo = CTRL+1", {}},
+      {"ALT+SHIFT+1", "", {"next", "key:Ann"}},
+      {"CTRL+1", "G: Ann, Bo = CTRL+1", {"key:Ann", "groups"}},
+      {"", "G: Ann = CTRL+1 / CTRL+1", {"groups"}},
+      {"ALT+F13", "G: Ann", {"key:Ann"}},
+  };
+  for (const Case& c : cases) {
+    state.draft.character_hotkey_texts = {{"Ann", c.ann}};
+    state.draft.cycle_groups_text = c.groups;
+    std::vector<std::string> got;
+    for (const auto& item : of_kind("input")) {
+      if (item.color == red) got.push_back(item.text);
+    }
+    EXPECT_EQ(got, c.red_inputs) << c.ann << " / " << c.groups;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

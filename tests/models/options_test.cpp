@@ -1,0 +1,301 @@
+// The options in config.json and in the settings draft: how they are read
+// (a bad value turns off only itself), written (only when set), and the rule
+// that a key serves one binding.
+#include "models/options.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "models/config.hpp"
+#include "models/config_draft.hpp"
+
+namespace tarvo {
+namespace {
+
+using ::testing::ElementsAre;
+
+// The error of a result, or "" when it succeeded.
+template <typename T>
+std::string error_of(const std::expected<T, std::string>& result) {
+  return result ? std::string() : result.error();
+}
+using ::testing::HasSubstr;
+
+// The default file's keys, then `options` (each line ends with a comma but the last).
+std::string file_with(std::string_view options) {
+  std::string text = R"({
+  "hot_keys": [
+    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
+    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
+    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
+  ],
+  "rozu_order": [],
+  "accounts": 8)";
+  if (!options.empty()) {
+    text += ",\n";
+    text += options;
+  }
+  text += "\n}";
+  return text;
+}
+
+Config base_config() {
+  Config c;
+  c.hot_keys = {{"1", {"ALT", "SHIFT"}, HotkeyAction::NextWindow},
+                {"2", {"ALT", "SHIFT"}, HotkeyAction::BackWindow},
+                {"C", {"ALT", "SHIFT"}, HotkeyAction::Exit}};
+  c.accounts = 8;
+  return c;
+}
+
+const CycleGroup kHealers{"Healers", {"Kiwi", "Lime"}, "CTRL+1", "CTRL+2"};
+
+// ------------------------------------------------------------ reading
+
+TEST(OptionsInTheFile, GoodValuesAreRead) {
+  std::vector<std::string> warnings;
+  const auto parsed = parse_config(file_with(R"(  "hotkeys_only_in_game": true,
+  "character_hotkeys": {"Kiwi": "ALT+F1", "Lime": "alt+f2"},
+  "cycle_groups": [{"name": "Healers", "members": ["Kiwi", "Lime"], "next": "CTRL+1", "back": "CTRL+2", "note": 1}],
+  "restore_minimized": true,
+  "future_option": {"anything": [1, 2]})"),
+                                   &warnings);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_TRUE(parsed->hotkeys_only_in_game);
+  EXPECT_TRUE(parsed->restore_minimized);
+  EXPECT_THAT(parsed->character_hotkeys,
+              ElementsAre(CharacterHotkey{"Kiwi", "ALT+F1"}, CharacterHotkey{"Lime", "alt+f2"}));
+  EXPECT_THAT(parsed->cycle_groups, ElementsAre(kHealers));
+}
+
+// Each row: the option text, what the configuration keeps of the options, and
+// the warning (with its position) the bad part gives. The file never counts
+// as corrupted.
+TEST(OptionsInTheFile, ABadValueTurnsOffOnlyItself) {
+  struct Case {
+    const char* options;
+    bool only_in_game;
+    std::vector<CharacterHotkey> characters;
+    std::vector<CycleGroup> groups;
+    const char* warning;  // one per line
+  };
+  const CharacterHotkey kiwi{"Kiwi", "ALT+F1"};
+  const std::vector<Case> cases = {
+      {R"(  "hotkeys_only_in_game": "yes")", false, {}, {},
+       "invalid type for \"hotkeys_only_in_game\": expected a boolean, found a string (the option is off) at line 9, column 31"},
+      {R"(  "hotkeys_only_in_game": 1, "restore_minimized": true, "restore_minimized": null)", false, {}, {},
+       "invalid type for \"hotkeys_only_in_game\": expected a boolean, found a number (the option is off) at line 9, column 27\n"
+       "duplicate key \"restore_minimized\" (the later one is ignored) at line 9, column 75"},
+      {R"(  "hotkeys_only_in_game": true, "hotkeys_only_in_game": false)", true, {}, {},
+       "duplicate key \"hotkeys_only_in_game\" (the later one is ignored) at line 9, column 54"},
+      {R"(  "character_hotkeys": ["Kiwi", "ALT+F1"])", false, {}, {},
+       "invalid type for \"character_hotkeys\": expected an object, found an array (the key is ignored) at line 9, column 24"},
+      {R"(  "character_hotkeys": {"Kiwi": "ALT+F1", "Lime": "ALT+ENTER", "Fig": 3})", false, {kiwi}, {},
+       "invalid value for a \"character_hotkeys\" entry: expected a hotkey text, found \"ALT+ENTER\" (the entry is dropped) at line 9, column 61\n"
+       "invalid type for a \"character_hotkeys\" entry: expected a hotkey text, found a number (the entry is dropped) at line 9, column 71"},
+      {R"(  "character_hotkeys": {"Kiwi": "ALT+F1", "Kiwi": "ALT+F2"})", false, {kiwi}, {},
+       "duplicate character in \"character_hotkeys\" (the later one is ignored) at line 9, column 48"},
+      {R"(  "cycle_groups": {"name": "Healers"})", false, {}, {},
+       "invalid type for \"cycle_groups\": expected an array, found an object (the key is ignored) at line 9, column 19"},
+      {R"(  "cycle_groups": [1, {"name": "Healers", "members": ["Kiwi", "Lime"], "next": "CTRL+1", "back": "CTRL+2"}])",
+       false, {}, {kHealers},
+       "invalid type for a \"cycle_groups\" entry: expected an object, found a number (the entry is dropped) at line 9, column 20"},
+      {R"(  "cycle_groups": [{"name": "Healers", "members": ["Kiwi", {"x": 1}], "next": "CTRL+1", "back": ""}])", false,
+       {}, {},
+       "invalid type for an entry of \"members\" of a cycle_groups entry: expected a non-empty text, found an object (the entry is dropped) at line 9, column 60"},
+      {R"(  "cycle_groups": [{"name": "Healers", "members": [], "next": "CTRL+1", "back": "CTRL+2"}])", false, {}, {},
+       "no members in a cycle_groups entry (the entry is dropped) at line 9, column 89"},
+      {R"(  "cycle_groups": [{"members": ["Kiwi"], "next": "", "back": ""}])", false, {}, {},
+       "missing member \"name\" in a cycle_groups entry (the entry is dropped) at line 9, column 64"},
+      {R"(  "cycle_groups": [{"name": "Healers", "members": ["Kiwi"], "next": "CTRL+ESC", "back": ""}])", false, {},
+       {}, "invalid value for \"next\" of a cycle_groups entry: expected a hotkey text, found \"CTRL+ESC\" (the entry is dropped) at line 9, column 78"},
+      // A key bound twice: the later binding goes, the three hotkeys keep theirs.
+      {R"(  "character_hotkeys": {"Kiwi": "ALT+F1", "Lime": "shift+alt+1"})", false, {kiwi}, {},
+       "hotkey SHIFT+ALT+1 of a character_hotkeys entry is already used by hot_keys NextWindow (the later binding is dropped) at line 9, column 63"},
+      {R"(  "cycle_groups": [{"name": "Healers", "members": ["Kiwi"], "next": "ALT+F1", "back": "CTRL+2"}],
+  "character_hotkeys": {"Kiwi": "ALT+F1"})", false, {kiwi}, {{"Healers", {"Kiwi"}, "", "CTRL+2"}},
+       "hotkey ALT+F1 of the next key of a cycle_groups entry is already used by a character_hotkeys entry (the later binding is dropped) at line 9, column 20"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    const auto parsed = parse_config(file_with(c.options), &warnings);
+    ASSERT_TRUE(parsed) << c.options << ": " << parsed.error();
+    EXPECT_EQ(parsed->hotkeys_only_in_game, c.only_in_game) << c.options;
+    EXPECT_EQ(parsed->restore_minimized, std::string_view(c.options).find("restore_minimized\": true") != std::string_view::npos) << c.options;
+    EXPECT_EQ(parsed->character_hotkeys, c.characters) << c.options;
+    EXPECT_EQ(parsed->cycle_groups, c.groups) << c.options;
+    EXPECT_EQ(parsed->hot_keys, base_config().hot_keys) << c.options;
+    std::string joined;
+    for (const std::string& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
+    EXPECT_EQ(joined, c.warning) << c.options;
+  }
+}
+
+TEST(OptionsInTheFile, TheOtherKeysStayStrict) {
+  // A problem outside the options still makes the file unreadable.
+  EXPECT_FALSE(parse_config(file_with(R"(  "hotkeys_only_in_game": true, "accounts": 3)")));
+  EXPECT_FALSE(parse_config(file_with(R"(  "character_hotkeys": {}, "x": 1.5)")));
+}
+
+// ------------------------------------------------------------ writing
+
+TEST(OptionsInTheFile, WrittenOnlyWhenSetAfterTheOtherKeys) {
+  Config c = base_config();
+  const std::string plain = write_config(c);
+  EXPECT_EQ(plain.find("hotkeys_only_in_game"), std::string::npos);
+  EXPECT_EQ(plain.find("cycle_groups"), std::string::npos);
+  EXPECT_TRUE(plain.ends_with("\"character_colors\": {}\n}"));
+
+  c.hotkeys_only_in_game = true;
+  c.character_hotkeys = {{"Lime", "ALT+F2"}, {"Kiwi", "ALT+F1"}};  // kept in this order
+  c.cycle_groups = {kHealers, {"Tanks", {"Fig"}, "CTRL+3", ""}};
+  c.restore_minimized = true;
+  const std::string text = write_config(c);
+  EXPECT_THAT(text, HasSubstr(R"("character_colors": {},
+  "hotkeys_only_in_game": true,
+  "character_hotkeys": {
+    "Lime": "ALT+F2",
+    "Kiwi": "ALT+F1"
+  },
+  "cycle_groups": [)"));
+  EXPECT_TRUE(text.ends_with("\"restore_minimized\": true\n}"));
+
+  std::vector<std::string> warnings;
+  EXPECT_EQ(parse_config(text, &warnings).value(), c);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(parse_config(plain).value(), base_config());
+}
+
+// ------------------------------------------------------------ one key, one use
+
+TEST(OneKeyOneUse, ConflictsNameTheKeyAndBothUses) {
+  struct Case {
+    const char* what;
+    std::vector<CharacterHotkey> characters;
+    std::vector<CycleGroup> groups;
+    const char* message;  // of the settings draft; empty: no conflict
+  };
+  const std::vector<Case> cases = {
+      {"distinct keys", {{"Kiwi", "ALT+F1"}}, {kHealers}, ""},
+      {"a character on Next", {{"Kiwi", "ALT+SHIFT+1"}}, {}, "Hotkey repetida ALT+SHIFT+1: Next y Kiwi"},
+      {"modifier order and case do not matter", {{"Kiwi", "CTRL+ALT+F1"}, {"Lime", "alt+ctrl+f1"}}, {},
+       "Hotkey repetida ALT+CTRL+F1: Kiwi y Lime"},
+      {"two characters", {{"Kiwi", "ALT+F1"}, {"Lime", "alt+F1"}}, {}, "Hotkey repetida ALT+F1: Kiwi y Lime"},
+      {"a group on a character", {{"Kiwi", "CTRL+2"}}, {kHealers}, "Hotkey repetida CTRL+2: Kiwi y Healers (anterior)"},
+      {"a group's own two keys", {}, {{"Healers", {"Kiwi"}, "CTRL+1", "CTRL+1"}},
+       "Hotkey repetida CTRL+1: Healers (siguiente) y Healers (anterior)"},
+      {"Exit and a group", {}, {{"Healers", {"Kiwi"}, "ALT+SHIFT+C", ""}}, "Hotkey repetida ALT+SHIFT+C: Exit y Healers (siguiente)"},
+  };
+  for (const Case& c : cases) {
+    ConfigDraft draft = draft_from_config(base_config());
+    for (const CharacterHotkey& row : c.characters) set_character_hotkey_text(draft, row.name, row.key);
+    draft.cycle_groups_text = groups_text(c.groups);
+    const auto config = draft_to_config(draft, base_config());
+    if (std::string_view(c.message).empty()) {
+      EXPECT_TRUE(config) << c.what << ": " << config.error();
+    } else {
+      EXPECT_EQ(error_of(config), c.message) << c.what;
+    }
+  }
+}
+
+TEST(OneKeyOneUse, TwoOfTheThreeHotkeysOnOneKeyStayAsTheyWere) {
+  Config c = base_config();
+  c.hot_keys[1].key = "1";  // Back on Next's key: the second registration fails, as always
+  EXPECT_FALSE(first_conflict(c));
+  EXPECT_TRUE(drop_conflicts(c).empty());
+  EXPECT_EQ(c.hot_keys.size(), 3u);
+}
+
+TEST(OneKeyOneUse, DroppingKeepsTheEarlierBindingsAndReportsIndicesBeforeTheDrop) {
+  Config c = base_config();
+  c.character_hotkeys = {{"Kiwi", "ALT+F1"}, {"Lime", "ALT+SHIFT+2"}, {"Fig", "ALT+F1"}, {"Plum", "ALT+F3"}};
+  c.cycle_groups = {{"Healers", {"Kiwi"}, "ALT+F3", "ALT+F4"}};
+  const std::vector<HotkeyConflict> dropped = drop_conflicts(c);
+  ASSERT_EQ(dropped.size(), 3u);
+  EXPECT_EQ(dropped[0].second.index, 1u);
+  EXPECT_EQ(use_log_label(dropped[0].first), "hot_keys BackWindow");
+  EXPECT_EQ(dropped[1].second.index, 2u);
+  EXPECT_EQ(dropped[1].first.owner, "Kiwi");
+  EXPECT_EQ(dropped[2].second.kind, UseKind::GroupNext);
+  EXPECT_EQ(c.character_hotkeys, (std::vector<CharacterHotkey>{{"Kiwi", "ALT+F1"}, {"Plum", "ALT+F3"}}));
+  EXPECT_EQ(c.cycle_groups, (std::vector<CycleGroup>{{"Healers", {"Kiwi"}, "", "ALT+F4"}}));
+}
+
+TEST(OneKeyOneUse, TheServiceGetsEveryBindingWithItsAction) {
+  Config c = base_config();
+  c.hotkeys_only_in_game = true;
+  c.character_hotkeys = {{"Kiwi", "alt+f1"}};
+  c.cycle_groups = {{"Healers", {"Kiwi", "Lime"}, "CTRL+1", ""}};
+  const HotkeySet set = hotkey_set_of(c);
+  EXPECT_EQ(set.hot_keys, c.hot_keys);
+  EXPECT_TRUE(set.only_in_game);
+  ASSERT_EQ(set.options.size(), 2u);
+  EXPECT_EQ(hotkey_text(set.options[0].hotkey), "ALT+F1");
+  EXPECT_EQ(set.options[0].action, BoundAction(FocusCharacter{"Kiwi"}));
+  EXPECT_EQ(set.options[1].action, BoundAction(CycleStep{"Healers", {"Kiwi", "Lime"}, false}));
+  EXPECT_EQ(bound_action_name(set.options[1].action), "GroupNext");
+  // Without options the set is the three hotkeys alone, as the service always had.
+  EXPECT_EQ(hotkey_set_of(base_config()), HotkeySet{base_config().hot_keys});
+}
+
+// ------------------------------------------------------------ the panel's texts
+
+TEST(GroupsText, LinesToGroupsAndBack) {
+  struct Case {
+    const char* text;
+    std::vector<CycleGroup> groups;  // when it parses
+    const char* error;               // otherwise
+    const char* written;             // groups_text of the groups ("" : the text itself)
+  };
+  const std::vector<Case> cases = {
+      {"Healers: Kiwi, Lime = CTRL+1 / CTRL+2", {kHealers}, "", ""},
+      {" Healers :Kiwi,, Lime=ctrl+1/ctrl+2 \r\n\n  \nTanks: Fig",
+       {kHealers, {"Tanks", {"Fig"}, "", ""}},
+       "",
+       "Healers: Kiwi, Lime = CTRL+1 / CTRL+2\nTanks: Fig"},
+      {"Healers: Kiwi = CTRL+1", {{"Healers", {"Kiwi"}, "CTRL+1", ""}}, "", ""},
+      {"Healers: Kiwi = / CTRL+2", {{"Healers", {"Kiwi"}, "", "CTRL+2"}}, "", ""},
+      {"", {}, "", ""},
+      {"Healers Kiwi", {}, "Grupo inválido (línea 1)", ""},
+      {"Healers: Kiwi\n: Kiwi", {}, "Grupo inválido (línea 2)", ""},
+      {"Healers: , = CTRL+1", {}, "Grupo inválido (línea 1)", ""},
+      {"Healers: Kiwi = CTRL+1 / CTRL+2 / CTRL+3", {}, "Grupo inválido (línea 1)", ""},
+      {"Healers: Kiwi = CTRL+ENTER", {}, "Hotkey inválida", ""},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_groups_text(c.text);
+    if (std::string_view(c.error).empty()) {
+      ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+      EXPECT_EQ(*parsed, c.groups) << c.text;
+      EXPECT_EQ(groups_text(*parsed), std::string_view(c.written).empty() ? c.text : c.written) << c.text;
+    } else {
+      EXPECT_EQ(error_of(parsed), c.error) << c.text;
+    }
+  }
+}
+
+TEST(OptionsInTheDraft, RoundTripAndValidation) {
+  Config c = base_config();
+  c.hotkeys_only_in_game = true;
+  c.restore_minimized = true;
+  c.character_hotkeys = {{"Kiwi", "ALT+F1"}};
+  c.cycle_groups = {kHealers};
+  EXPECT_EQ(draft_to_config(draft_from_config(c), c).value(), c);
+
+  ConfigDraft draft = draft_from_config(c);
+  set_character_hotkey_text(draft, "Lime", " alt+f2 ");  // a new row, normalised
+  set_character_hotkey_text(draft, "Kiwi", "");          // an emptied row drops the key
+  EXPECT_EQ(character_hotkey_text(draft, "Lime"), " alt+f2 ");
+  EXPECT_EQ(draft_to_config(draft, c)->character_hotkeys, (std::vector<CharacterHotkey>{{"Lime", "ALT+F2"}}));
+
+  set_character_hotkey_text(draft, "Fig", "ALT+F13");
+  EXPECT_EQ(error_of(draft_to_config(draft, c)), "Hotkey inválida");
+  set_character_hotkey_text(draft, "Fig", "");
+  draft.cycle_groups_text = "Healers";
+  EXPECT_EQ(error_of(draft_to_config(draft, c)), "Grupo inválido (línea 1)");
+}
+
+}  // namespace
+}  // namespace tarvo
