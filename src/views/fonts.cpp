@@ -120,6 +120,9 @@ void Fonts::load(ImFontAtlas& atlas, float scale) {
     }
     by_size_[size] = font;
   }
+  // The texture is drawn by our own raster, which needs no power-of-two
+  // size: the atlas is only as tall as its glyphs.
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   atlas.Build();
   // The glyphs are in the texture now; the font files are not needed until
   // the next build.
