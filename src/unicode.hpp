@@ -27,6 +27,10 @@ bool is_alphanumeric(char32_t cp);  // letters and digits (approximate outside L
 
 // Trims Unicode white space from both ends.
 std::string_view trim(std::string_view text);
+
+// The pieces between the separators, empty ones included (one piece for a
+// text without the separator).
+std::vector<std::string_view> split(std::string_view text, char separator);
 // Upper-cases ASCII, Latin-1, Latin Extended-A/B, Greek and Cyrillic, with the
 // special cases that grow (ß → SS) or fold into ASCII (ı → I, ſ → S).
 std::string to_upper(std::string_view text);

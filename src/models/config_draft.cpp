@@ -11,20 +11,6 @@
 namespace tarvo {
 namespace {
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
 std::string hotkey_text(const Config& config, HotkeyAction action) {
   for (const HotKey& hk : config.hot_keys) {
     if (hk.action == action) return tarvo::hotkey_text(hk);
@@ -85,7 +71,7 @@ ConfigDraft draft_from_config(const Config& config) {
 
 std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, const Config& current) {
   Config config;
-  for (std::string_view piece : split(draft.rozu_order_text, ',')) {
+  for (std::string_view piece : text::split(draft.rozu_order_text, ',')) {
     const std::string_view trimmed = text::trim(piece);
     if (!trimmed.empty()) config.rozu_order.emplace_back(trimmed);
   }
@@ -136,7 +122,7 @@ std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, con
 std::expected<HotKey, std::string> parse_hotkey_text(std::string_view raw, HotkeyAction action) {
   const std::string upper = text::to_upper(text::trim(raw));
   if (upper.empty()) return std::unexpected(std::string("Hotkey vacía"));
-  const std::vector<std::string_view> parts = split(upper, '+');
+  const std::vector<std::string_view> parts = text::split(upper, '+');
 
   const std::string_view key = parts.back();
   if (key.empty()) return std::unexpected(std::string("Tecla inválida"));
@@ -168,7 +154,7 @@ bool is_valid_hotkey_text(std::string_view raw) {
   const std::string_view trimmed = text::trim(raw);
   if (trimmed.empty()) return true;
   const std::string upper = text::to_upper(trimmed);
-  const std::vector<std::string_view> parts = split(upper, '+');
+  const std::vector<std::string_view> parts = text::split(upper, '+');
   if (!is_check_key(parts.back())) return false;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string_view part = parts[i];

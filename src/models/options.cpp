@@ -181,20 +181,6 @@ std::string groups_text(const std::vector<CycleGroup>& groups) {
 
 namespace {
 
-std::vector<std::string_view> split_on(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
 // A key text of a group line, normalised: empty stays empty.
 std::expected<std::string, std::string> group_key(std::string_view raw) {
   const std::string_view trimmed = text::trim(raw);
@@ -209,7 +195,7 @@ std::expected<std::string, std::string> group_key(std::string_view raw) {
 std::expected<std::vector<CycleGroup>, std::string> parse_groups_text(std::string_view text) {
   std::vector<CycleGroup> groups;
   std::size_t line_number = 0;
-  for (std::string_view line : split_on(text, '\n')) {
+  for (std::string_view line : text::split(text, '\n')) {
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (text::trim(line).empty()) continue;
@@ -225,13 +211,13 @@ std::expected<std::vector<CycleGroup>, std::string> parse_groups_text(std::strin
       keys = rest.substr(equals + 1);
       rest = rest.substr(0, equals);
     }
-    for (std::string_view member : split_on(rest, ',')) {
+    for (std::string_view member : text::split(rest, ',')) {
       const std::string_view trimmed = text::trim(member);
       if (!trimmed.empty()) group.members.emplace_back(trimmed);
     }
     if (group.name.empty() || group.members.empty()) return invalid();
 
-    const std::vector<std::string_view> directions = split_on(keys, '/');
+    const std::vector<std::string_view> directions = text::split(keys, '/');
     if (directions.size() > 2) return invalid();
     auto next = group_key(directions[0]);
     if (!next) return std::unexpected(std::move(next.error()));

@@ -210,7 +210,9 @@ TEST_F(SettingsHandlers, SaveOutcomes) {
     EXPECT_TRUE(logs.has(Level::Info, kGui, "Config updated in-memory"));
     EXPECT_TRUE(logs.has(Level::Info, kGui, "Config saved and applied (hot reload)"));
     EXPECT_EQ(logs.has(Level::Info, kGui, "Hotkeys reloaded successfully"), c.reloads == 1);
-    if (c.reloads == 1) EXPECT_EQ(reloads[0], expected.hot_keys);
+    if (c.reloads == 1) {
+      EXPECT_EQ(reloads[0], expected.hot_keys);
+    }
     // Back to the bar's place and size; the reorder's own resize comes first when the order changed.
     EXPECT_EQ(steps(task), (c.tabs_after == std::vector<WindowId>{1, 2} ? "K-R" : "K-RR"));
     const auto* last = std::get_if<shell::ResizeOldest>(&task.steps().back());
