@@ -81,19 +81,11 @@ void withdraw_hotkey_system(HotkeySystem* system) {
 }
 
 std::expected<void, std::string> register_hotkeys(const std::vector<HotKey>& hotkeys) {
-  HotkeySystem* system = hotkey_system();
-  if (system == nullptr) return std::unexpected(std::string("Failed to send register command: not initialized"));
-  auto sent = system->commands->send(HotkeyRegister{hotkeys});
-  if (!sent) return std::unexpected("Failed to send register command: " + sent.error());
-  return {};
+  return register_bindings(HotkeySet{.hot_keys = hotkeys});
 }
 
 std::expected<void, std::string> reload_hotkeys(const std::vector<HotKey>& hotkeys) {
-  HotkeySystem* system = hotkey_system();
-  if (system == nullptr) return std::unexpected(std::string("Hotkey system not initialized"));
-  auto sent = system->commands->send(HotkeyReload{hotkeys});
-  if (!sent) return std::unexpected("Failed to send reload command: " + sent.error());
-  return {};
+  return reload_bindings(HotkeySet{.hot_keys = hotkeys});
 }
 
 std::expected<void, std::string> register_bindings(const HotkeySet& set) {
@@ -242,10 +234,7 @@ void HotkeyEngine::unregister_all(bool loud) {
   registered_.clear();
 }
 
-void HotkeyEngine::release_all() {
-  for (std::uint32_t id : registered_) (void)registrar_.unregister_hotkey(id);
-  registered_.clear();
-}
+void HotkeyEngine::release_all() { unregister_all(/*loud=*/false); }
 
 void HotkeyEngine::register_one(const Planned& planned, bool loud) {
   const HotKey& hotkey = planned.hotkey;
@@ -317,10 +306,11 @@ void HotkeyEngine::carry_out(const QueuedAction& action, const HotkeyContext& co
 
 // ------------------------------------------------------------ switching
 
-std::optional<SwitchTarget> choose_switch_target(const std::vector<TabInstance>& ordered, HotkeyAction action,
-                                                 std::optional<WindowId> foreground) {
-  if (ordered.empty()) return std::nullopt;
-  const std::size_t n = ordered.size();
+namespace {
+
+// The place in `ordered` of the foreground window when it is one of the
+// tabs, otherwise of the first one marked active.
+std::optional<std::size_t> current_index(const std::vector<TabInstance>& ordered, std::optional<WindowId> foreground) {
   auto current = ordered.end();
   if (foreground) {
     current = std::find_if(ordered.begin(), ordered.end(), [&](const TabInstance& t) { return t.id == *foreground; });
@@ -328,28 +318,29 @@ std::optional<SwitchTarget> choose_switch_target(const std::vector<TabInstance>&
   if (current == ordered.end()) {
     current = std::find_if(ordered.begin(), ordered.end(), [](const TabInstance& t) { return t.active; });
   }
-  if (current == ordered.end()) return SwitchTarget{std::nullopt, ordered[0].id};
-  const std::size_t i = static_cast<std::size_t>(current - ordered.begin());
-  const std::size_t target = action == HotkeyAction::BackWindow ? (i + n - 1) % n : (i + 1) % n;
-  return SwitchTarget{current->id, ordered[target].id};
+  if (current == ordered.end()) return std::nullopt;
+  return static_cast<std::size_t>(current - ordered.begin());
 }
 
-namespace {
-
-// The foreground window when it is one of the tabs, otherwise the first one marked active.
-std::optional<WindowId> current_of(const std::vector<TabInstance>& ordered, std::optional<WindowId> foreground) {
-  if (foreground) {
-    for (const TabInstance& t : ordered) {
-      if (t.id == *foreground) return t.id;
-    }
-  }
-  for (const TabInstance& t : ordered) {
-    if (t.active) return t.id;
-  }
-  return std::nullopt;
+// The id of that tab.
+std::optional<WindowId> current_id(const std::vector<TabInstance>& ordered, std::optional<WindowId> foreground) {
+  const std::optional<std::size_t> i = current_index(ordered, foreground);
+  if (!i) return std::nullopt;
+  return ordered[*i].id;
 }
 
 }  // namespace
+
+std::optional<SwitchTarget> choose_switch_target(const std::vector<TabInstance>& ordered, HotkeyAction action,
+                                                 std::optional<WindowId> foreground) {
+  if (ordered.empty()) return std::nullopt;
+  const std::size_t n = ordered.size();
+  const std::optional<std::size_t> current = current_index(ordered, foreground);
+  if (!current) return SwitchTarget{std::nullopt, ordered[0].id};
+  const std::size_t i = *current;
+  const std::size_t target = action == HotkeyAction::BackWindow ? (i + n - 1) % n : (i + 1) % n;
+  return SwitchTarget{ordered[i].id, ordered[target].id};
+}
 
 std::vector<TabInstance> group_tabs(const std::vector<TabInstance>& ordered, const std::vector<std::string>& members) {
   std::vector<TabInstance> out;
@@ -372,13 +363,13 @@ std::optional<SwitchTarget> choose_bound_target(const std::vector<TabInstance>& 
             const auto tab = std::find_if(ordered.begin(), ordered.end(),
                                           [&](const TabInstance& t) { return t.char_name && *t.char_name == c.name; });
             if (tab == ordered.end()) return std::nullopt;
-            return SwitchTarget{current_of(ordered, foreground), tab->id};
+            return SwitchTarget{current_id(ordered, foreground), tab->id};
           },
           [&](const CycleStep& g) -> std::optional<SwitchTarget> {
             const auto step = g.back ? HotkeyAction::BackWindow : HotkeyAction::NextWindow;
             const std::optional<SwitchTarget> within = choose_switch_target(group_tabs(ordered, g.members), step, foreground);
             if (!within) return std::nullopt;
-            return SwitchTarget{current_of(ordered, foreground), within->target_id};
+            return SwitchTarget{current_id(ordered, foreground), within->target_id};
           },
       },
       action);

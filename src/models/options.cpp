@@ -59,19 +59,25 @@ std::vector<BindingUse> binding_uses(const Config& config) {
 
 namespace {
 
-// Every later use of a key taken before, where one of the two is an option's.
-std::vector<HotkeyConflict> conflicts_of(const std::vector<BindingUse>& uses, bool first_only) {
-  std::vector<HotkeyConflict> out;
-  for (std::size_t later = 0; later < uses.size(); ++later) {
-    for (std::size_t earlier = 0; earlier < later; ++earlier) {
-      if (uses[earlier].id != uses[later].id) continue;
-      if (uses[earlier].kind == UseKind::Hotkey && uses[later].kind == UseKind::Hotkey) continue;
-      out.push_back(HotkeyConflict{uses[earlier], uses[later]});
-      if (first_only) return out;
-      break;
+// Each use against the uses kept before it: a later use of a key taken by a
+// kept one is dropped, unless both are among the three hotkeys (those stay as
+// they always were: the second fails to register). A dropped use never takes
+// a key from a later one.
+std::vector<HotkeyConflict> conflicts_of(std::vector<BindingUse> uses, bool first_only) {
+  std::vector<BindingUse> kept;
+  std::vector<HotkeyConflict> dropped;
+  for (BindingUse& use : uses) {
+    const auto earlier = std::find_if(kept.begin(), kept.end(), [&](const BindingUse& k) {
+      return k.id == use.id && !(k.kind == UseKind::Hotkey && use.kind == UseKind::Hotkey);
+    });
+    if (earlier == kept.end()) {
+      kept.push_back(std::move(use));
+      continue;
     }
+    dropped.push_back(HotkeyConflict{*earlier, std::move(use)});
+    if (first_only) break;
   }
-  return out;
+  return dropped;
 }
 
 }  // namespace
@@ -83,20 +89,7 @@ std::optional<HotkeyConflict> first_conflict(const Config& config) {
 }
 
 std::vector<HotkeyConflict> drop_conflicts(Config& config) {
-  // A dropped use never takes a key from a later one: each later use is
-  // compared with the uses that stay.
-  std::vector<BindingUse> kept;
-  std::vector<HotkeyConflict> dropped;
-  for (BindingUse& use : binding_uses(config)) {
-    const auto earlier = std::find_if(kept.begin(), kept.end(), [&](const BindingUse& k) {
-      return k.id == use.id && !(k.kind == UseKind::Hotkey && use.kind == UseKind::Hotkey);
-    });
-    if (earlier == kept.end()) {
-      kept.push_back(std::move(use));
-    } else {
-      dropped.push_back(HotkeyConflict{*earlier, std::move(use)});
-    }
-  }
+  std::vector<HotkeyConflict> dropped = conflicts_of(binding_uses(config), /*first_only=*/false);
   std::vector<bool> drop_character(config.character_hotkeys.size(), false);
   for (const HotkeyConflict& c : dropped) {
     switch (c.second.kind) {

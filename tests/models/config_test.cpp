@@ -17,6 +17,7 @@
 
 #include <regex>
 
+#include "support/default_config.hpp"
 #include "support/log_capture.hpp"
 
 namespace tarvo {
@@ -61,15 +62,6 @@ constexpr std::string_view kDefaultSaved = R"({
   "character_colors": {}
 })";
 
-Config default_record() {
-  Config c;
-  c.hot_keys = {{"1", {"ALT", "SHIFT"}, HotkeyAction::NextWindow},
-                {"2", {"ALT", "SHIFT"}, HotkeyAction::BackWindow},
-                {"C", {"ALT", "SHIFT"}, HotkeyAction::Exit}};
-  c.accounts = 8;
-  return c;
-}
-
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -89,11 +81,11 @@ TEST(DefaultConfig, IsTheBuiltInTextAndParsesToTheDefaults) {
   EXPECT_EQ(DEFAULT_CONFIG.find("character_colors"), std::string_view::npos);
   auto parsed = parse_config(DEFAULT_CONFIG);
   ASSERT_TRUE(parsed) << parsed.error();
-  EXPECT_EQ(*parsed, default_record());
+  EXPECT_EQ(*parsed, testing::default_config_record());
 }
 
 TEST(WriteConfig, TwoSpaceFormWithEveryKeyInFileOrder) {
-  EXPECT_EQ(write_config(default_record()), kDefaultSaved);
+  EXPECT_EQ(write_config(testing::default_config_record()), kDefaultSaved);
 
   Config c;
   c.rozu_order = {"Al", "B\"o\\b\n"};
@@ -119,7 +111,7 @@ TEST(WriteConfig, TwoSpaceFormWithEveryKeyInFileOrder) {
 }
 
 TEST(WriteConfig, TextThatIsNotUtf8CannotBeWritten) {
-  Config c = default_record();
+  Config c = testing::default_config_record();
   c.rozu_order = {"bad \xFF"};
   EXPECT_FALSE(try_write_config(c));
   EXPECT_EQ(write_config(c), "");
@@ -287,7 +279,7 @@ TEST_F(ConfigFiles, ConfigDirFallsBackToHomeAndFailsWithoutEither) {
 }
 
 TEST_F(ConfigFiles, NoFileWritesTheTwoSpaceDefault) {
-  EXPECT_EQ(load_config(), default_record());
+  EXPECT_EQ(load_config(), testing::default_config_record());
   EXPECT_EQ(slurp(file_), kDefaultSaved);
   EXPECT_TRUE(logs_.records().empty());
   EXPECT_FALSE(fs::exists(dir_ / "config.json.tmp"));
@@ -318,7 +310,7 @@ class CorruptedFile : public ConfigFiles, public ::testing::WithParamInterface<C
 TEST_P(CorruptedFile, IsBackedUpAndReplacedByTheDefault) {
   const std::string& text = GetParam().text;
   write_file(text);
-  EXPECT_EQ(load_config(), default_record());
+  EXPECT_EQ(load_config(), testing::default_config_record());
 
   const auto records = logs_.records();
   ASSERT_EQ(records.size(), 2u);
@@ -349,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigFiles, FailedRenameGivesIoAndLeavesTheTemporaryFile) {
   fs::create_directories(file_);  // a directory where the file belongs: the rename must fail
-  auto saved = save_config(default_record());
+  auto saved = save_config(testing::default_config_record());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().kind, AppErrorKind::Io);
   EXPECT_THAT(saved.error().message(), MatchesRegex("IO error: .+"));
@@ -359,7 +351,7 @@ TEST_F(ConfigFiles, FailedRenameGivesIoAndLeavesTheTemporaryFile) {
 
 TEST_F(ConfigFiles, UnreadableFileIsLeftAloneAndTheDefaultUsed) {
   fs::create_directories(file_);  // opens, but every read fails
-  EXPECT_EQ(load_config(), default_record());
+  EXPECT_EQ(load_config(), testing::default_config_record());
   const auto records = logs_.records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].level, Level::Warn);
@@ -380,7 +372,7 @@ TEST_F(ConfigFiles, CorruptedFileStaysWhenItsBackupCannotBeWritten) {
                        std::chrono::system_clock::now().time_since_epoch()).count();
   for (auto s = now - 1; s <= now + 60; ++s) fs::create_directories(dir_ / ("config.json.bak." + std::to_string(s)));
 
-  EXPECT_EQ(load_config(), default_record());
+  EXPECT_EQ(load_config(), testing::default_config_record());
   const auto records = logs_.records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_THAT(records[0].message, HasSubstr("Config file corrupted, using defaults: missing key \"accounts\""));
@@ -391,8 +383,8 @@ TEST_F(ConfigFiles, CorruptedFileStaysWhenItsBackupCannotBeWritten) {
 }
 
 TEST_F(ConfigFiles, OverlappingSavesAlwaysLeaveAValidFile) {
-  Config a = default_record();
-  Config b = default_record();
+  Config a = testing::default_config_record();
+  Config b = testing::default_config_record();
   b.rozu_order = std::vector<std::string>(200, "a long character name to make the write take a while");
   b.x = 5;
   ASSERT_TRUE(save_config(a));

@@ -8,6 +8,7 @@
 
 #include "models/config.hpp"
 #include "models/config_draft.hpp"
+#include "support/default_config.hpp"
 
 namespace tarvo {
 namespace {
@@ -37,15 +38,6 @@ std::string file_with(std::string_view options) {
   }
   text += "\n}";
   return text;
-}
-
-Config base_config() {
-  Config c;
-  c.hot_keys = {{"1", {"ALT", "SHIFT"}, HotkeyAction::NextWindow},
-                {"2", {"ALT", "SHIFT"}, HotkeyAction::BackWindow},
-                {"C", {"ALT", "SHIFT"}, HotkeyAction::Exit}};
-  c.accounts = 8;
-  return c;
 }
 
 const CycleGroup kHealers{"Healers", {"Kiwi", "Lime"}, "CTRL+1", "CTRL+2"};
@@ -125,7 +117,7 @@ TEST(OptionsInTheFile, ABadValueTurnsOffOnlyItself) {
     EXPECT_EQ(parsed->restore_minimized, std::string_view(c.options).find("restore_minimized\": true") != std::string_view::npos) << c.options;
     EXPECT_EQ(parsed->character_hotkeys, c.characters) << c.options;
     EXPECT_EQ(parsed->cycle_groups, c.groups) << c.options;
-    EXPECT_EQ(parsed->hot_keys, base_config().hot_keys) << c.options;
+    EXPECT_EQ(parsed->hot_keys, testing::default_config_record().hot_keys) << c.options;
     std::string joined;
     for (const std::string& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
     EXPECT_EQ(joined, c.warning) << c.options;
@@ -141,7 +133,7 @@ TEST(OptionsInTheFile, TheOtherKeysStayStrict) {
 // ------------------------------------------------------------ writing
 
 TEST(OptionsInTheFile, WrittenOnlyWhenSetAfterTheOtherKeys) {
-  Config c = base_config();
+  Config c = testing::default_config_record();
   const std::string plain = write_config(c);
   EXPECT_EQ(plain.find("hotkeys_only_in_game"), std::string::npos);
   EXPECT_EQ(plain.find("cycle_groups"), std::string::npos);
@@ -164,7 +156,7 @@ TEST(OptionsInTheFile, WrittenOnlyWhenSetAfterTheOtherKeys) {
   std::vector<std::string> warnings;
   EXPECT_EQ(parse_config(text, &warnings).value(), c);
   EXPECT_TRUE(warnings.empty());
-  EXPECT_EQ(parse_config(plain).value(), base_config());
+  EXPECT_EQ(parse_config(plain).value(), testing::default_config_record());
 }
 
 // ------------------------------------------------------------ one key, one use
@@ -188,10 +180,10 @@ TEST(OneKeyOneUse, ConflictsNameTheKeyAndBothUses) {
       {"Exit and a group", {}, {{"Healers", {"Kiwi"}, "ALT+SHIFT+C", ""}}, "Hotkey repetida ALT+SHIFT+C: Exit y Healers (siguiente)"},
   };
   for (const Case& c : cases) {
-    ConfigDraft draft = draft_from_config(base_config());
+    ConfigDraft draft = draft_from_config(testing::default_config_record());
     for (const CharacterHotkey& row : c.characters) set_character_hotkey_text(draft, row.name, row.key);
     draft.cycle_groups_text = groups_text(c.groups);
-    const auto config = draft_to_config(draft, base_config());
+    const auto config = draft_to_config(draft, testing::default_config_record());
     if (std::string_view(c.message).empty()) {
       EXPECT_TRUE(config) << c.what << ": " << config.error();
     } else {
@@ -201,7 +193,7 @@ TEST(OneKeyOneUse, ConflictsNameTheKeyAndBothUses) {
 }
 
 TEST(OneKeyOneUse, TwoOfTheThreeHotkeysOnOneKeyStayAsTheyWere) {
-  Config c = base_config();
+  Config c = testing::default_config_record();
   c.hot_keys[1].key = "1";  // Back on Next's key: the second registration fails, as always
   EXPECT_FALSE(first_conflict(c));
   EXPECT_TRUE(drop_conflicts(c).empty());
@@ -209,7 +201,7 @@ TEST(OneKeyOneUse, TwoOfTheThreeHotkeysOnOneKeyStayAsTheyWere) {
 }
 
 TEST(OneKeyOneUse, DroppingKeepsTheEarlierBindingsAndReportsIndicesBeforeTheDrop) {
-  Config c = base_config();
+  Config c = testing::default_config_record();
   c.character_hotkeys = {{"Kiwi", "ALT+F1"}, {"Lime", "ALT+SHIFT+2"}, {"Fig", "ALT+F1"}, {"Plum", "ALT+F3"}};
   c.cycle_groups = {{"Healers", {"Kiwi"}, "ALT+F3", "ALT+F4"}};
   const std::vector<HotkeyConflict> dropped = drop_conflicts(c);
@@ -224,7 +216,7 @@ TEST(OneKeyOneUse, DroppingKeepsTheEarlierBindingsAndReportsIndicesBeforeTheDrop
 }
 
 TEST(OneKeyOneUse, TheServiceGetsEveryBindingWithItsAction) {
-  Config c = base_config();
+  Config c = testing::default_config_record();
   c.hotkeys_only_in_game = true;
   c.character_hotkeys = {{"Kiwi", "alt+f1"}};
   c.cycle_groups = {{"Healers", {"Kiwi", "Lime"}, "CTRL+1", ""}};
@@ -237,7 +229,7 @@ TEST(OneKeyOneUse, TheServiceGetsEveryBindingWithItsAction) {
   EXPECT_EQ(set.options[1].action, BoundAction(CycleStep{"Healers", {"Kiwi", "Lime"}, false}));
   EXPECT_EQ(bound_action_name(set.options[1].action), "GroupNext");
   // Without options the set is the three hotkeys alone, as the service always had.
-  EXPECT_EQ(hotkey_set_of(base_config()), HotkeySet{base_config().hot_keys});
+  EXPECT_EQ(hotkey_set_of(testing::default_config_record()), HotkeySet{testing::default_config_record().hot_keys});
 }
 
 // ------------------------------------------------------------ the panel's texts
@@ -277,7 +269,7 @@ TEST(GroupsText, LinesToGroupsAndBack) {
 }
 
 TEST(OptionsInTheDraft, RoundTripAndValidation) {
-  Config c = base_config();
+  Config c = testing::default_config_record();
   c.hotkeys_only_in_game = true;
   c.restore_minimized = true;
   c.character_hotkeys = {{"Kiwi", "ALT+F1"}};

@@ -17,6 +17,18 @@ namespace {
 constexpr int kTitleUnits = 512;
 constexpr std::string_view kGameSuffix = "tarvo.exe";
 
+// The thread of `hwnd` when it is a visible, titled window of process `pid`;
+// 0 otherwise. The process first: the cheap test that rules out other
+// windows. The title is read last, only for the game's own windows, whose
+// text Windows hands out without sending them a message.
+DWORD titled_window_thread(HWND hwnd, DWORD pid) {
+  DWORD owner = 0;
+  const DWORD thread = GetWindowThreadProcessId(hwnd, &owner);
+  if (owner != pid || !IsWindowVisible(hwnd)) return 0;
+  wchar_t first[2] = {};
+  return GetWindowTextW(hwnd, first, 2) > 0 ? thread : 0;
+}
+
 class Win32HookOs final : public hooks::HookOs {
  public:
   std::optional<std::string> window_title(hooks::Hwnd hwnd) override {
@@ -50,19 +62,10 @@ class Win32HookOs final : public hooks::HookOs {
       HWND except;
       bool found;
     } search{pid, reinterpret_cast<HWND>(except), false};
-    // The process first: the cheap test that rules out other windows. The
-    // title is read last, only for the game's own windows, whose text
-    // Windows hands out without sending them a message.
     const auto visit = [](HWND hwnd, LPARAM param) -> BOOL {
       auto& s = *reinterpret_cast<Search*>(param);
-      if (hwnd == s.except) return TRUE;
-      DWORD owner = 0;
-      GetWindowThreadProcessId(hwnd, &owner);
-      if (owner != s.pid || !IsWindowVisible(hwnd)) return TRUE;
-      wchar_t first[2] = {};
-      if (GetWindowTextW(hwnd, first, 2) <= 0) return TRUE;
-      s.found = true;
-      return FALSE;
+      s.found = hwnd != s.except && titled_window_thread(hwnd, s.pid) != 0;
+      return s.found ? FALSE : TRUE;
     };
     if (threads.empty()) {
       EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
@@ -81,12 +84,9 @@ class Win32HookOs final : public hooks::HookOs {
     EnumWindows(
         [](HWND hwnd, LPARAM param) -> BOOL {
           auto& s = *reinterpret_cast<Search*>(param);
-          DWORD owner = 0;
-          const DWORD thread = GetWindowThreadProcessId(hwnd, &owner);
-          if (owner != s.pid || !IsWindowVisible(hwnd)) return TRUE;
-          wchar_t first[2] = {};
-          if (GetWindowTextW(hwnd, first, 2) <= 0) return TRUE;
-          s.found.push_back({reinterpret_cast<hooks::Hwnd>(hwnd), thread});
+          if (const DWORD thread = titled_window_thread(hwnd, s.pid); thread != 0) {
+            s.found.push_back({reinterpret_cast<hooks::Hwnd>(hwnd), thread});
+          }
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
