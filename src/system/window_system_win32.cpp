@@ -14,6 +14,7 @@
 #include "system/win32/handle.hpp"
 #include "system/win32/process_paths.hpp"
 #include "system/win32/text.hpp"
+#include "system/win32/top_level.hpp"
 #include "system/window_choice.hpp"
 #include "system/window_system.hpp"
 
@@ -73,7 +74,7 @@ struct Listing {
 BOOL CALLBACK collect_game_window(HWND hwnd, LPARAM param) {
   auto& listing = *reinterpret_cast<Listing*>(param);
   try {
-    if (!IsWindowVisible(hwnd)) return TRUE;
+    if (!win32::top_level_visible(hwnd)) return TRUE;
     const DWORD pid = window_process(hwnd);
     if (process_name(pid).find(kGameExecutable) == std::string::npos) return TRUE;
     std::array<wchar_t, kTitleUnits> buffer;
@@ -106,7 +107,7 @@ void restore_minimized(HWND hwnd, WindowId id) {
 class Win32WindowProbe final : public WindowProbe {
  public:
   std::uint32_t pid_of(std::uintptr_t hwnd) override { return window_process(reinterpret_cast<HWND>(hwnd)); }
-  bool is_visible(std::uintptr_t hwnd) override { return IsWindowVisible(reinterpret_cast<HWND>(hwnd)) != FALSE; }
+  bool is_visible(std::uintptr_t hwnd) override { return win32::top_level_visible(reinterpret_cast<HWND>(hwnd)); }
   int title_length(std::uintptr_t hwnd) override {
     std::array<wchar_t, kTitleUnits> buffer;
     return read_title(reinterpret_cast<HWND>(hwnd), buffer);
@@ -154,7 +155,7 @@ class Win32WindowSystem final : public WindowSystem {
   std::vector<TabInstance> find_tab_instances() override {
     Listing listing;
     listing.foreground_pid = titled_foreground_process();
-    if (!EnumWindows(collect_game_window, reinterpret_cast<LPARAM>(&listing))) {
+    if (!win32::enum_top_level_windows(collect_game_window, reinterpret_cast<LPARAM>(&listing))) {
       TZ_ERROR(kTarget, "Failed to enumerate windows: {}", win32::os_error_diag(GetLastError()));
     }
     win32::sweep_process_paths();
@@ -164,7 +165,7 @@ class Win32WindowSystem final : public WindowSystem {
   void focus_process_window(WindowId id, FocusOptions options) override {
     std::vector<std::uintptr_t> windows;
     windows.reserve(256);
-    if (!EnumWindows(collect_window, reinterpret_cast<LPARAM>(&windows))) {
+    if (!win32::enum_top_level_windows(collect_window, reinterpret_cast<LPARAM>(&windows))) {
       TZ_ERROR(kTarget, "Failed to enumerate windows for process {}: {}", id, win32::os_error_diag(GetLastError()));
       return;
     }

@@ -9,6 +9,7 @@
 #include "unicode.hpp"
 #include "system/win32/process_paths.hpp"
 #include "system/win32/text.hpp"
+#include "system/win32/top_level.hpp"
 
 namespace tarvo {
 
@@ -24,7 +25,7 @@ constexpr std::string_view kGameSuffix = "tarvo.exe";
 DWORD titled_window_thread(HWND hwnd, DWORD pid) {
   DWORD owner = 0;
   const DWORD thread = GetWindowThreadProcessId(hwnd, &owner);
-  if (owner != pid || !IsWindowVisible(hwnd)) return 0;
+  if (owner != pid || !win32::top_level_visible(hwnd)) return 0;
   wchar_t first[2] = {};
   return GetWindowTextW(hwnd, first, 2) > 0 ? thread : 0;
 }
@@ -68,7 +69,7 @@ class Win32HookOs final : public hooks::HookOs {
       return s.found ? FALSE : TRUE;
     };
     if (threads.empty()) {
-      EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
+      win32::enum_top_level_windows(visit, reinterpret_cast<LPARAM>(&search));
     } else {
       for (const std::uint32_t thread : threads) {
         if (!search.found) EnumThreadWindows(thread, visit, reinterpret_cast<LPARAM>(&search));
@@ -81,7 +82,7 @@ class Win32HookOs final : public hooks::HookOs {
       DWORD pid;
       std::vector<OwnedWindow> found;
     } search{pid, {}};
-    EnumWindows(
+    win32::enum_top_level_windows(
         [](HWND hwnd, LPARAM param) -> BOOL {
           auto& s = *reinterpret_cast<Search*>(param);
           if (const DWORD thread = titled_window_thread(hwnd, s.pid); thread != 0) {
