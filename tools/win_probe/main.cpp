@@ -11,7 +11,8 @@
 //                                         key imitate holding it (auto-repeat)
 //                                         prints "sent t=<us>" (performance counter in
 //                                         microseconds) when the main key went down, and
-//                                         `click` when the button was released
+//                                         `click` when the button was released (the
+//                                         probe ends 50 ms later)
 //   win_probe hold <combo> <ms>           holds the combination as a hotkey of its own
 //                                         (RegisterHotKey) for that long; prints "held"
 // Exit status 0 on success, 1 when the window is not there, 2 on bad arguments.
@@ -129,6 +130,9 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(50);
     SendInput(1, &in[1], sizeof(INPUT));
     print_sent();
+    // The probe ends later, as after a key press: its own exit is not part of
+    // what a measured switch competes with.
+    Sleep(50);
     return 0;
   }
   if (verb == L"keys" && (argc == 3 || argc == 4)) {
