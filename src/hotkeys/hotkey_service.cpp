@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "escape.hpp"
 #include "events/tab_order.hpp"
@@ -407,9 +407,13 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
              log::kv("through_focus_us", std::chrono::duration_cast<us>(after_focus - action.pressed).count()));
   }
 
+  // The report waits for the client's activation (kActivationGrace); the
+  // runtime ending first drops it.
   auto bus = context.window_bus;
   const SwitchTarget chosen = *target;
-  asio::post(context.runtime, [bus = std::move(bus), chosen] {
+  auto grace = std::make_shared<asio::steady_timer>(context.runtime, kActivationGrace);
+  grace->async_wait([grace, bus = std::move(bus), chosen](const asio::error_code& error) {
+    if (error) return;
     auto reported = bus->report_focus_change(chosen.prev_id, chosen.target_id);
     if (!reported) {
       TZ_WARN(kTarget, "Failed to report focus change", log::kv("prev_id", log::Raw{diag::of(chosen.prev_id)}),

@@ -2,6 +2,7 @@
 // listing game windows, bringing one to the front, the single-instance lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -25,6 +26,12 @@ struct FocusOptions {
   // (maximised when it was).
   bool restore_minimized = false;
 };
+
+// The time a client brought forward by focus_process_window is given to take
+// the focus before this program follows the switch up (reports it to the
+// registry, redraws the bar). Under load the activation and the program's
+// own follow-up compete for the processor; the follow-up is not urgent.
+inline constexpr std::chrono::milliseconds kActivationGrace{30};
 
 class WindowSystem {
  public:

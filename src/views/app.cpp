@@ -9,6 +9,8 @@
 #include "lib.hpp"
 #include "logging.hpp"
 #include "models/title.hpp"
+#include "runtime/runtime.hpp"
+#include "system/window_system.hpp"
 #include "visit.hpp"
 #include "views/settings/handlers.hpp"
 
@@ -256,6 +258,7 @@ UiCommands update(TarvoRozu& s, Message message) {
             }
             return UiCommands::future([bus = s.bus, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
               if (!bus) co_return Message{msg::NoOp{}};
+              co_await rt::sleep_for(kActivationGrace);  // the client activates first
               auto reported = bus->report_focus_change(previous, id);
               if (reported) co_return Message{msg::NoOp{}};
               co_return Message{msg::BusError{fmt::format("Failed to report focus change: {}", reported.error().message())}};

@@ -38,6 +38,7 @@
 #include "views/ui_latency.hpp"
 #include "views/win32/frame_win32.hpp"
 #include "views/win32/icon_win32.hpp"
+#include "views/paint_hold.hpp"
 #include "views/window_position.hpp"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -224,6 +225,7 @@ class MainWindow : public shell::Host {
   bool first_frame_logged_ = false;
   DrawnHookEvents drawn_hook_events_;
   int frames_ = kSettleFrames;
+  PaintHold paint_hold_;  // after a tab click brought a client forward
   Fonts fonts_{system_glyph_source()};
   raster::Texture atlas_;
   PictureTextures pictures_;
@@ -421,6 +423,10 @@ void MainWindow::render_frame() {
   // The frame drawn below shows the state before; the next one follows.
   for (auto& m : ctx.messages) app_->dispatch(std::move(m));
   if (app_->process()) frames_ = std::max(frames_, kSettleFrames);
+  if (paint_hold_.held(PaintHold::Clock::now())) {
+    paint_hold_.skipped();
+    return;
+  }
   RECT rc{};
   GetClientRect(hwnd_, &rc);
   if (frame_.resize(std::max<int>(1, rc.right - rc.left), std::max<int>(1, rc.bottom - rc.top))) {
@@ -454,8 +460,9 @@ void MainWindow::paint() {
 void MainWindow::run() {
   thread_.assert_here();
   auto focus = make_win32_window_system();
-  auto focus_window = std::make_shared<std::function<void(WindowId)>>([focus](WindowId id) {
+  auto focus_window = std::make_shared<std::function<void(WindowId)>>([this, focus](WindowId id) {
     focus->focus_process_window(id, {.restore_minimized = read_config().restore_minimized});
+    paint_hold_.hold(PaintHold::Clock::now());
   });
   auto [state, startup] = new_app(std::move(focus_window), bus_);
   app_ = std::make_unique<shell::Application<TarvoRozuApp>>(runtime_, *this, waker_, std::move(state));
@@ -463,7 +470,11 @@ void MainWindow::run() {
 
   bool running = true;
   while (running) {
-    const DWORD timeout = frames_ > 0 ? 0 : INFINITE;
+    // Frames due while the paints are held wait for the hold's end; input
+    // still gets its frames, unpainted.
+    const auto now = PaintHold::Clock::now();
+    const bool waiting = paint_hold_.held(now) && (frames_ > 0 || paint_hold_.pending());
+    const DWORD timeout = waiting ? paint_hold_.remaining_ms(now) : frames_ > 0 ? 0 : INFINITE;
     HANDLE wake = waker_->handle();
     MsgWaitForMultipleObjectsEx(1, &wake, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG msg;
@@ -501,6 +512,9 @@ void MainWindow::run() {
     if (running) peek.returned();
     if (!running) break;
     if (app_->process()) frames_ = std::max(frames_, kSettleFrames);
+    const auto after = PaintHold::Clock::now();
+    if (paint_hold_.held(after)) continue;
+    if (paint_hold_.take_pending(after)) frames_ = std::max(frames_, 1);
     if (frames_ > 0 && IsWindow(hwnd_)) {
       render_frame();
       --frames_;
