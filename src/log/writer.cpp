@@ -14,6 +14,16 @@
 
 namespace tarvo::log {
 
+namespace {
+
+// Lines that come together (the few lines of one action, a burst of reports)
+// are written together: once woken by the first line, the thread waits this
+// long for the rest, so it wakes once for them and writes after the moment
+// that logged them rather than in the middle of it.
+constexpr auto kBurstLinger = std::chrono::milliseconds(20);
+
+}  // namespace
+
 // The queue and the file live in a state that the thread keeps alive, so a
 // writer thread that had to be abandoned at the end never outlives what it uses.
 struct FileWriter::State {
@@ -53,6 +63,7 @@ struct FileWriter::State {
         idle = queue.empty();
         wake.wait(lock, [this] { return (!queue.empty() && !paused) || stopping; });
         idle = false;
+        wake.wait_for(lock, kBurstLinger, [this] { return stopping; });
         if (queue.empty() && stopping) break;
         batch.swap(queue);
       }
