@@ -40,6 +40,15 @@ Destination& destination() {
   return *d;
 }
 
+std::shared_ptr<Sink> installed_sink() {
+  auto& d = destination();
+  std::lock_guard lock(d.mutex);
+  return d.sink;
+}
+
+// How many WakeWriterLater scopes are open on this thread.
+thread_local int t_wake_later_depth = 0;
+
 }  // namespace
 
 bool install(std::shared_ptr<Sink> sink, Filter filter, bool replace) {
@@ -96,13 +105,17 @@ std::string_view short_file(std::string_view file) {
 }
 }  // namespace
 
+WakeWriterLater::WakeWriterLater() { ++t_wake_later_depth; }
+
+WakeWriterLater::~WakeWriterLater() {
+  if (--t_wake_later_depth > 0 || !wake_) return;
+  if (const std::shared_ptr<Sink> sink = installed_sink()) sink->wake();
+}
+
+bool waking_deferred() { return t_wake_later_depth > 0; }
+
 void submit(const Callsite& site, std::string message, std::vector<Field> fields) {
-  std::shared_ptr<Sink> sink;
-  {
-    auto& d = destination();
-    std::lock_guard lock(d.mutex);
-    sink = d.sink;
-  }
+  const std::shared_ptr<Sink> sink = installed_sink();
   if (!sink) return;
   Record r;
   r.level = site.level;
@@ -118,12 +131,7 @@ void submit(const Callsite& site, std::string message, std::vector<Field> fields
 // =========================================================== installation
 
 bool flush_installed_writer(std::chrono::milliseconds bound) {
-  std::shared_ptr<Sink> sink;
-  {
-    auto& d = destination();
-    std::lock_guard lock(d.mutex);
-    sink = d.sink;
-  }
+  const std::shared_ptr<Sink> sink = installed_sink();
   auto* writer = dynamic_cast<FileWriter*>(sink.get());
   if (writer == nullptr) return true;
   return writer->end(bound, bound);

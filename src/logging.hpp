@@ -105,7 +105,31 @@ class Sink {
  public:
   virtual ~Sink() = default;
   virtual void write(Record&& record) = 0;
+  // Lines were queued while waking was deferred (WakeWriterLater): a sink
+  // that writes on a thread of its own starts on them now.
+  virtual void wake() {}
 };
+
+// While one lives on a thread, the lines that thread logs are queued without
+// waking the writer thread; when the outermost one ends, the writer is woken
+// for every line waiting. For the moments whose latency matters (bringing a
+// window to the front): their lines reach the file right after them, in the
+// order logged, as always. Never held across a suspension point.
+class WakeWriterLater {
+ public:
+  WakeWriterLater();
+  ~WakeWriterLater();
+  WakeWriterLater(const WakeWriterLater&) = delete;
+  WakeWriterLater& operator=(const WakeWriterLater&) = delete;
+  // The lines are left to a later wake on another thread (its own
+  // WakeWriterLater, or any line logged without one): this one wakes nothing.
+  void hand_over() { wake_ = false; }
+
+ private:
+  bool wake_ = true;
+};
+// Whether this thread's lines wait for a WakeWriterLater to end.
+bool waking_deferred();
 
 // Installs the process-wide destination and its filter. Returns false (and
 // changes nothing) when one is installed already, unless `replace` is true.
@@ -218,6 +242,7 @@ class FileWriter : public Sink {
   FileWriter& operator=(const FileWriter&) = delete;
 
   void write(Record&& record) override;
+  void wake() override;
   void resume();  // starts a writer created paused
   // Hands the thread a stop request (waiting at most `handover`) and waits for
   // it to write the queue out until `total` has passed since the call. False

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logging.hpp"
@@ -172,6 +173,44 @@ TEST(LogWriter, DropsLinesBeyondTheQueueCapacity) {
   const auto lines = read_lines(dir.path() / ("x.log." + log::utc_date(sample_record().time)));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[2].find("line 2"), std::string::npos);
+}
+
+// The thread that logs under WakeWriterLater does not wake the writer; the
+// outermost scope's end does, unless it handed its lines over.
+TEST(LogWriter, LinesUnderWakeWriterLaterWaitForTheOutermostScopeToEnd) {
+  testing::TempDir dir;
+  auto writer = std::make_shared<log::FileWriter>(dir.path(), "x.log", false, false, 100);
+  ASSERT_TRUE(log::install(writer, log::Filter::parse("trace"), /*replace=*/true));
+  const auto file = dir.path() / ("x.log." + log::utc_date(system_clock::now()));
+  const auto written = [&](std::size_t lines) {
+    for (int i = 0; i < 200 && read_lines(file).size() < lines; ++i) std::this_thread::sleep_for(milliseconds(10));
+    return read_lines(file).size();
+  };
+  {
+    log::WakeWriterLater outer;
+    {
+      log::WakeWriterLater inner;
+      TZ_INFO("tarvo_rozu::test", "first");
+    }
+    std::this_thread::sleep_for(milliseconds(150));  // well past the writer's 20 ms linger
+    EXPECT_EQ(read_lines(file).size(), 0u) << "the inner scope's end does not wake the writer";
+  }
+  EXPECT_EQ(written(1), 1u);
+
+  {
+    log::WakeWriterLater handed;
+    TZ_INFO("tarvo_rozu::test", "second");
+    handed.hand_over();
+  }
+  std::this_thread::sleep_for(milliseconds(150));
+  EXPECT_EQ(read_lines(file).size(), 1u) << "handed over: left to the next wake";
+  TZ_INFO("tarvo_rozu::test", "third");  // an ordinary line wakes the writer for both
+  EXPECT_EQ(written(3), 3u);
+  log::uninstall();
+  EXPECT_TRUE(writer->end());
+  const auto lines = read_lines(file);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find("second"), std::string::npos);
 }
 
 TEST(LogSetup, RemovesOnlyOldDotLogFiles) {

@@ -137,6 +137,7 @@ void run_action(const QueuedAction& action, const HotkeyContext& context) {
 rt::Task<void> run_hotkey_action_task(std::shared_ptr<ActionQueue> queue) {
   while (true) {
     std::optional<QueuedAction> action = co_await queue->recv();
+    const log::WakeWriterLater wake_later;  // the switch's lines, the press's too, after its focus call
     if (!action) co_return;
     HotkeySystem* system = hotkey_system();
     if (system == nullptr) co_return;
@@ -295,9 +296,15 @@ void HotkeyEngine::on_press(std::uint32_t id, std::chrono::steady_clock::time_po
     return;
   }
   const HotkeyContext& context = *system_.context;
+  // The line is written after the switch: the action task wakes the writer
+  // once its focus call returned.
+  log::WakeWriterLater wake_later;
   TZ_INFO(kTarget, "Processing hotkey action", log::kv("action", action_field(*action)));
   const QueuedAction queued{std::move(*action), now};
-  if (context.action_sender && context.action_sender->try_send(queued)) return;
+  if (context.action_sender && context.action_sender->try_send(queued)) {
+    wake_later.hand_over();
+    return;
+  }
   // The queue is full or gone (or there is none): the action runs here.
   carry_out(queued, context);
 }

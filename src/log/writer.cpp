@@ -110,11 +110,20 @@ void FileWriter::write(Record&& record) {
     return;
   }
   s.queue.push_back(std::move(record));
-  if (s.idle && !s.paused) {
+  if (s.idle && !s.paused && !waking_deferred()) {
     s.idle = false;
     lock.unlock();
     s.wake.notify_one();
   }
+}
+
+void FileWriter::wake() {
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  if (!s.idle || s.paused || s.queue.empty()) return;
+  s.idle = false;
+  lock.unlock();
+  s.wake.notify_one();
 }
 
 void FileWriter::resume() {

@@ -247,6 +247,7 @@ UiCommands update(TarvoRozu& s, Message message) {
   return std::visit(
       overloaded{
           [&](msg::TabClicked& m) -> UiCommands {
+            const log::WakeWriterLater wake_later;  // the line is written after the focus call
             TZ_INFO(kTarget, "Tab clicked: {}", m.id);
             if (s.focus_window) (*s.focus_window)(m.id);
             std::optional<WindowId> previous;
