@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -217,8 +218,21 @@ std::expected<std::unique_ptr<HotkeyService>, std::string> init_hotkey_system() 
 std::optional<WindowId> foreground_process() {
   HWND foreground = GetForegroundWindow();
   if (foreground == nullptr) return std::nullopt;
+  // A window's process never changes, and a handle value comes back only
+  // after its slot's reuse count went round: the process of a window seen
+  // before is taken from memory (asking another program's window is a call
+  // to Wine's server). The action task asks; a few windows take turns in front.
+  static std::mutex mutex;
+  static std::unordered_map<HWND, DWORD> owners;
+  {
+    std::lock_guard lock(mutex);
+    if (const auto known = owners.find(foreground); known != owners.end()) return static_cast<WindowId>(known->second);
+  }
   DWORD pid = 0;
   if (GetWindowThreadProcessId(foreground, &pid) == 0 || pid == 0) return std::nullopt;
+  std::lock_guard lock(mutex);
+  if (owners.size() >= 64) owners.clear();
+  owners.emplace(foreground, pid);
   return static_cast<WindowId>(pid);
 }
 
