@@ -148,19 +148,29 @@ void run_hotkey_thread(HotkeySystem& system, HANDLE wake) {
     // as it is taken from the queue.
     while (std::optional<HotkeyCommand> command = system.commands->try_recv()) engine.apply(*command);
     if (system.commands->is_closed()) break;
+    // A press just handed to the action task: the thread goes straight to its
+    // wait (which returns at once when more messages are queued) and leaves
+    // the held keys for the next round, so its own calls to the system do not
+    // queue up beside the switch.
+    bool pressed = false;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (!pressed && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_HOTKEY) {
         const auto received = std::chrono::steady_clock::now();
         const auto id = static_cast<std::uint32_t>(msg.wParam);
         const UINT key = HIWORD(msg.lParam);
-        if (held.emplace(id, key).second) engine.on_press(id, received);
+        if (held.emplace(id, key).second) {
+          engine.on_press(id, received);
+          pressed = true;
+        }
         continue;
       }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    std::erase_if(held, [](const auto& entry) { return (GetAsyncKeyState(static_cast<int>(entry.second)) & 0x8000) == 0; });
+    if (!pressed) {
+      std::erase_if(held, [](const auto& entry) { return (GetAsyncKeyState(static_cast<int>(entry.second)) & 0x8000) == 0; });
+    }
     DWORD timeout = held.empty() ? INFINITE : 15;
     if (poll_foreground && (*window)->following()) {
       engine.on_foreground((*window)->game_in_front());
