@@ -4,6 +4,7 @@
 #include "logging.hpp"
 
 #include <mutex>
+#include <utility>
 #include <system_error>
 
 namespace tarvo::log {
@@ -46,8 +47,10 @@ std::shared_ptr<Sink> installed_sink() {
   return d.sink;
 }
 
-// How many WakeWriterLater scopes are open on this thread.
+// How many WakeWriterLater scopes are open on this thread, and whether their
+// lines were handed over to another thread's wake.
 thread_local int t_wake_later_depth = 0;
+thread_local bool t_wake_handed_over = false;
 
 }  // namespace
 
@@ -108,8 +111,12 @@ std::string_view short_file(std::string_view file) {
 WakeWriterLater::WakeWriterLater() { ++t_wake_later_depth; }
 
 WakeWriterLater::~WakeWriterLater() {
-  if (--t_wake_later_depth > 0 || !wake_) return;
+  if (--t_wake_later_depth > 0 || std::exchange(t_wake_handed_over, false)) return;
   if (const std::shared_ptr<Sink> sink = installed_sink()) sink->wake();
+}
+
+void WakeWriterLater::hand_over() {
+  if (t_wake_later_depth > 0) t_wake_handed_over = true;
 }
 
 bool waking_deferred() { return t_wake_later_depth > 0; }

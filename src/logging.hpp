@@ -113,20 +113,18 @@ class Sink {
 // While one lives on a thread, the lines that thread logs are queued without
 // waking the writer thread; when the outermost one ends, the writer is woken
 // for every line waiting. For the moments whose latency matters (bringing a
-// window to the front): their lines reach the file right after them, in the
-// order logged, as always. Never held across a suspension point.
+// window to the front): their lines reach the file after them, in the order
+// logged, as always. Never held across a suspension point.
 class WakeWriterLater {
  public:
   WakeWriterLater();
   ~WakeWriterLater();
   WakeWriterLater(const WakeWriterLater&) = delete;
   WakeWriterLater& operator=(const WakeWriterLater&) = delete;
-  // The lines are left to a later wake on another thread (its own
-  // WakeWriterLater, or any line logged without one): this one wakes nothing.
-  void hand_over() { wake_ = false; }
-
- private:
-  bool wake_ = true;
+  // The waiting lines are left to a later wake on another thread (its own
+  // WakeWriterLater, or any line logged without one): the outermost scope
+  // open on this thread wakes nothing as it ends.
+  static void hand_over();
 };
 // Whether this thread's lines wait for a WakeWriterLater to end.
 bool waking_deferred();

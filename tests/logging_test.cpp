@@ -186,6 +186,8 @@ TEST(LogWriter, LinesUnderWakeWriterLaterWaitForTheOutermostScopeToEnd) {
     for (int i = 0; i < 200 && read_lines(file).size() < lines; ++i) std::this_thread::sleep_for(milliseconds(10));
     return read_lines(file).size();
   };
+  TZ_INFO("tarvo_rozu::test", "zero");  // written: the writer is waiting for lines from now on
+  ASSERT_EQ(written(1), 1u);
   {
     log::WakeWriterLater outer;
     {
@@ -193,24 +195,27 @@ TEST(LogWriter, LinesUnderWakeWriterLaterWaitForTheOutermostScopeToEnd) {
       TZ_INFO("tarvo_rozu::test", "first");
     }
     std::this_thread::sleep_for(milliseconds(150));  // well past the writer's 20 ms linger
-    EXPECT_EQ(read_lines(file).size(), 0u) << "the inner scope's end does not wake the writer";
+    EXPECT_EQ(read_lines(file).size(), 1u) << "the inner scope's end does not wake the writer";
   }
-  EXPECT_EQ(written(1), 1u);
+  EXPECT_EQ(written(2), 2u);
 
   {
-    log::WakeWriterLater handed;
-    TZ_INFO("tarvo_rozu::test", "second");
-    handed.hand_over();
+    const log::WakeWriterLater outer;
+    {
+      const log::WakeWriterLater handed;
+      TZ_INFO("tarvo_rozu::test", "second");
+      log::WakeWriterLater::hand_over();  // from an inner scope: the outermost wakes nothing
+    }
   }
   std::this_thread::sleep_for(milliseconds(150));
-  EXPECT_EQ(read_lines(file).size(), 1u) << "handed over: left to the next wake";
+  EXPECT_EQ(read_lines(file).size(), 2u) << "handed over: left to the next wake";
   TZ_INFO("tarvo_rozu::test", "third");  // an ordinary line wakes the writer for both
-  EXPECT_EQ(written(3), 3u);
+  EXPECT_EQ(written(4), 4u);
   log::uninstall();
   EXPECT_TRUE(writer->end());
   const auto lines = read_lines(file);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[1].find("second"), std::string::npos);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[2].find("second"), std::string::npos);
 }
 
 TEST(LogSetup, RemovesOnlyOldDotLogFiles) {

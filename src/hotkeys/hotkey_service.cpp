@@ -137,7 +137,7 @@ void run_action(const QueuedAction& action, const HotkeyContext& context) {
 rt::Task<void> run_hotkey_action_task(std::shared_ptr<ActionQueue> queue) {
   while (true) {
     std::optional<QueuedAction> action = co_await queue->recv();
-    const log::WakeWriterLater wake_later;  // the switch's lines, the press's too, after its focus call
+    const log::WakeWriterLater wake_later;  // the press's line and the action's (see switch_window)
     if (!action) co_return;
     HotkeySystem* system = hotkey_system();
     if (system == nullptr) co_return;
@@ -296,13 +296,13 @@ void HotkeyEngine::on_press(std::uint32_t id, std::chrono::steady_clock::time_po
     return;
   }
   const HotkeyContext& context = *system_.context;
-  // The line is written after the switch: the action task wakes the writer
-  // once its focus call returned.
-  log::WakeWriterLater wake_later;
+  // The line is written after the switch (see switch_window); queued, it is
+  // left to the action task.
+  const log::WakeWriterLater wake_later;
   TZ_INFO(kTarget, "Processing hotkey action", log::kv("action", action_field(*action)));
   const QueuedAction queued{std::move(*action), now};
   if (context.action_sender && context.action_sender->try_send(queued)) {
-    wake_later.hand_over();
+    log::WakeWriterLater::hand_over();
     return;
   }
   // The queue is full or gone (or there is none): the action runs here.
@@ -387,6 +387,9 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
     // The press's "Processing hotkey action" line is queued already; it reaches the file.
     exit_process(0, std::chrono::milliseconds(100));
   }
+  // The lines of a switch are written after the client's activation: the
+  // focus report wakes the writer. Without a switch, the caller's scope does.
+  const log::WakeWriterLater wake_later;
   const std::vector<TabInstance> snapshot = context.window_bus->try_window_snapshot();
   TZ_TRACE(kTarget, "Processing window switching", log::kv("count", snapshot.size()));
   if (snapshot.empty()) return;
@@ -420,6 +423,7 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
   const SwitchTarget chosen = *target;
   auto grace = std::make_shared<asio::steady_timer>(context.runtime, kActivationGrace);
   grace->async_wait([grace, bus = std::move(bus), chosen](const asio::error_code& error) {
+    const log::WakeWriterLater wake_after;  // wakes the writer for the switch's lines
     if (error) return;
     auto reported = bus->report_focus_change(chosen.prev_id, chosen.target_id);
     if (!reported) {
@@ -427,6 +431,7 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
               log::kv("target_id", chosen.target_id), log::kv("error", reported.error().message()));
     }
   });
+  log::WakeWriterLater::hand_over();
 }
 
 }  // namespace tarvo

@@ -247,7 +247,8 @@ UiCommands update(TarvoRozu& s, Message message) {
   return std::visit(
       overloaded{
           [&](msg::TabClicked& m) -> UiCommands {
-            const log::WakeWriterLater wake_later;  // the line is written after the focus call
+            // The line is written after the client's activation: the report wakes the writer.
+            const log::WakeWriterLater wake_later;
             TZ_INFO(kTarget, "Tab clicked: {}", m.id);
             if (s.focus_window) (*s.focus_window)(m.id);
             std::optional<WindowId> previous;
@@ -257,9 +258,11 @@ UiCommands update(TarvoRozu& s, Message message) {
                 break;
               }
             }
+            if (s.bus) log::WakeWriterLater::hand_over();
             return UiCommands::future([bus = s.bus, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
               if (!bus) co_return Message{msg::NoOp{}};
               co_await rt::sleep_for(kActivationGrace);  // the client activates first
+              const log::WakeWriterLater wake_after;
               auto reported = bus->report_focus_change(previous, id);
               if (reported) co_return Message{msg::NoOp{}};
               co_return Message{msg::BusError{fmt::format("Failed to report focus change: {}", reported.error().message())}};
