@@ -89,7 +89,9 @@ TEST_F(PanelView, LayoutWidthsAndEverythingInsideTheOpenSize) {
     // The window's open height holds the whole panel, one row per name included.
     const float bottom = layout_size(state).height;
     for (const auto& item : drawn) {
-      if (item.kind != "tooltip" && item.kind != "panel") EXPECT_LE(item.max.y, bottom - 8) << item.kind << " " << item.text;
+      if (item.kind != "tooltip" && item.kind != "panel") {
+        EXPECT_LE(item.max.y, bottom - 8) << item.kind << " " << item.text;
+      }
       EXPECT_LE(item.max.x, c.width) << item.kind << " " << item.text;
     }
   }
@@ -275,7 +277,9 @@ TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   EXPECT_FLOAT_EQ(input("groups").max.x - input("groups").min.x, 270.0f - 16);
   const float bottom = layout_size(state).height;
   for (const auto& item : open) {
-    if (item.kind != "tooltip" && item.kind != "panel") EXPECT_LE(item.max.y, bottom - 8) << item.kind << " " << item.text;
+    if (item.kind != "tooltip" && item.kind != "panel") {
+      EXPECT_LE(item.max.y, bottom - 8) << item.kind << " " << item.text;
+    }
   }
 
   headless.click(state, centre(switches[1]).x, centre(switches[1]).y);

@@ -56,8 +56,12 @@ TEST(PanelPlacement, TheOpenWindowStaysInsideTheWorkArea) {
           ++pinned;
         }
         // Moved only where needed.
-        if (bar.x >= a.left && bar.x + w <= right) EXPECT_EQ(at.x, bar.x);
-        if (fits && bar.y >= a.top && bar.y + h <= bottom) EXPECT_EQ(at.y, bar.y);
+        if (bar.x >= a.left && bar.x + w <= right) {
+          EXPECT_EQ(at.x, bar.x);
+        }
+        if (fits && bar.y >= a.top && bar.y + h <= bottom) {
+          EXPECT_EQ(at.y, bar.y);
+        }
       }
     }
   }
