@@ -4,13 +4,14 @@ namespace tarvo {
 
 std::uintptr_t choose_focus_window(std::span<const std::uintptr_t> windows, std::uint32_t pid, WindowProbe& probe) {
   constexpr int kMaxTitle = 511;
-  std::uintptr_t chosen = 0;
-  for (const std::uintptr_t hwnd : windows) {
+  // The last one wins: searched from the end, the windows before it are never asked.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    const std::uintptr_t hwnd = *it;
     if (probe.pid_of(hwnd) != pid || !probe.is_visible(hwnd)) continue;
     const int length = probe.title_length(hwnd);
-    if (length >= 1 && length <= kMaxTitle) chosen = hwnd;
+    if (length >= 1 && length <= kMaxTitle) return hwnd;
   }
-  return chosen;
+  return 0;
 }
 
 namespace {

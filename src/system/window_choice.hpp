@@ -23,7 +23,8 @@ class WindowProbe {
 // Of the windows in the order the system enumerates them, the last one that
 // is visible, has a title of 1 to 511 units and belongs to process `pid`; 0
 // when there is none. The process is compared first and the title read last,
-// so only the target's own windows are ever asked for their title.
+// so only the target's own windows are ever asked for their title, and the
+// search runs from the end, so none before the chosen one is asked at all.
 std::uintptr_t choose_focus_window(std::span<const std::uintptr_t> windows, std::uint32_t pid, WindowProbe& probe);
 
 // The same choice, with the process of every window seen in an earlier call

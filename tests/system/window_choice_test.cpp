@@ -52,6 +52,7 @@ TEST(FocusWindowChoice, TheLastVisibleTitledWindowOfTheProcessWinsAndOnlyItsTitl
     for (const auto h : probe.titles_read) {
       EXPECT_EQ(probe.windows[h].pid, 7u) << c.what << ": read the title of window " << h;
       EXPECT_TRUE(probe.windows[h].visible) << c.what;
+      EXPECT_GE(h, c.chosen) << c.what << ": asked window " << h << ", listed before the chosen one";
     }
   }
 }
