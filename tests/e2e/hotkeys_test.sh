@@ -45,7 +45,9 @@ press alt+shift+1 cc "Next from Bb wraps to Cc, the first tab"
 press alt+shift+1 aa "Next from Cc focuses Aa"
 press alt+shift+2 cc "Back from Aa focuses Cc"
 press alt+shift+2 bb "Back from Cc wraps to Bb, the last tab"
-check "each press logged Switching window focus" test "$(grep -c 'Switching window focus' < <(new_log))" = 5
+# A switch's lines reach the file once the client is active (after its focus report).
+check "each press logged Switching window focus" \
+  wait_until 5 '[ "$(grep -c "Switching window focus" < <(new_log))" = 5 ]'
 
 # Exit: status 0, and the press is in the file although the process ends at once.
 probe keys alt+shift+c >/dev/null

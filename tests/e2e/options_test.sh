@@ -98,7 +98,7 @@ press alt+f1 kiwi "ALT+F1 brings minimised Kiwi to the front"
 check "Kiwi is maximised again and in front" send kiwi placement 'iconic=0 zoomed=1 foreground=1'
 press alt+shift+3 fig "the group's next brings minimised Fig to the front"
 check "Fig is restored, not maximised, and in front" send fig placement 'iconic=0 zoomed=0 foreground=1'
-check "each restore is logged" test "$(grep -c 'Restoring minimised window' < <(new_log))" = 2
+check "each restore is logged" wait_until 5 '[ "$(grep -c "Restoring minimised window" < <(new_log))" = 2 ]'
 
 stop_bar
 check "the bar ends with status 0" test $? = 0
