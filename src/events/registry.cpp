@@ -24,9 +24,31 @@ std::expected<void, EventBusError> WindowBus::report_detected_window(TabInstance
 }
 
 std::expected<void, EventBusError> WindowBus::report_focus_change(std::optional<WindowId> previous, WindowId current) {
+  return apply_focus_change(std::nullopt, previous, current);
+}
+
+std::uint64_t WindowBus::focus_reports() const {
+  std::shared_lock lock(mutex_);
+  return focus_reports_;
+}
+
+std::expected<void, EventBusError> WindowBus::report_focus_change_since(std::uint64_t seen,
+                                                                        std::optional<WindowId> previous,
+                                                                        WindowId current) {
+  return apply_focus_change(seen, previous, current);
+}
+
+std::expected<void, EventBusError> WindowBus::apply_focus_change(std::optional<std::uint64_t> seen,
+                                                                 std::optional<WindowId> previous, WindowId current) {
   const std::uint64_t timestamp = event_clock();
   {
     std::unique_lock lock(mutex_);
+    if (seen && *seen != focus_reports_) {
+      TZ_DEBUG("tarvo_rozu::events::window", "Focus report superseded by a newer one: {} -> {}", diag::of(previous),
+               current);
+      return {};
+    }
+    ++focus_reports_;
     if (previous) {
       if (auto it = windows_.find(*previous); it != windows_.end()) it->second.active = false;
     }

@@ -35,6 +35,13 @@ class WindowBus {
 
   std::expected<void, EventBusError> report_detected_window(TabInstance instance);
   std::expected<void, EventBusError> report_focus_change(std::optional<WindowId> previous, WindowId current);
+  // How many focus changes were reported so far.
+  std::uint64_t focus_reports() const;
+  // report_focus_change for a switch made when focus_reports() was `seen`:
+  // when another focus change was reported since, that one is newer and this
+  // one does nothing.
+  std::expected<void, EventBusError> report_focus_change_since(std::uint64_t seen, std::optional<WindowId> previous,
+                                                               WindowId current);
   std::expected<void, EventBusError> report_window_closed(WindowId id);
   std::expected<void, EventBusError> report_title_change(WindowId id, std::string old_title, std::string new_title);
 
@@ -46,10 +53,13 @@ class WindowBus {
   std::optional<TabInstance> find_window(WindowId id) const;
 
  private:
+  std::expected<void, EventBusError> apply_focus_change(std::optional<std::uint64_t> seen,
+                                                        std::optional<WindowId> previous, WindowId current);
   friend class testing::RegistryProbe;
 
   EventBus<WindowEvent> bus_;
   mutable std::shared_mutex mutex_;
+  std::uint64_t focus_reports_ = 0;  // under mutex_
   std::unordered_map<WindowId, TabInstance> windows_;
 };
 

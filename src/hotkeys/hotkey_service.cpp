@@ -419,13 +419,16 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
 
   // The report waits for the client's activation (kActivationGrace); the
   // runtime ending first drops it.
+  // A focus change reported meanwhile (the observer's report of this very
+  // activation, or a later change) is newer: then this report is dropped.
   auto bus = context.window_bus;
+  const std::uint64_t seen = bus->focus_reports();
   const SwitchTarget chosen = *target;
   auto grace = std::make_shared<asio::steady_timer>(context.runtime, kActivationGrace);
-  grace->async_wait([grace, bus = std::move(bus), chosen](const asio::error_code& error) {
+  grace->async_wait([grace, bus = std::move(bus), seen, chosen](const asio::error_code& error) {
     const log::WakeWriterLater wake_after;  // wakes the writer for the switch's lines
     if (error) return;
-    auto reported = bus->report_focus_change(chosen.prev_id, chosen.target_id);
+    auto reported = bus->report_focus_change_since(seen, chosen.prev_id, chosen.target_id);
     if (!reported) {
       TZ_WARN(kTarget, "Failed to report focus change", log::kv("prev_id", log::Raw{diag::of(chosen.prev_id)}),
               log::kv("target_id", chosen.target_id), log::kv("error", reported.error().message()));

@@ -259,11 +259,13 @@ UiCommands update(TarvoRozu& s, Message message) {
               }
             }
             if (s.bus) log::WakeWriterLater::hand_over();
-            return UiCommands::future([bus = s.bus, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
+            // A focus change reported during the grace is newer than this one.
+            const std::uint64_t seen = s.bus ? s.bus->focus_reports() : 0;
+            return UiCommands::future([bus = s.bus, seen, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
               if (!bus) co_return Message{msg::NoOp{}};
               co_await rt::sleep_for(kActivationGrace);  // the client activates first
               const log::WakeWriterLater wake_after;
-              auto reported = bus->report_focus_change(previous, id);
+              auto reported = bus->report_focus_change_since(seen, previous, id);
               if (reported) co_return Message{msg::NoOp{}};
               co_return Message{msg::BusError{fmt::format("Failed to report focus change: {}", reported.error().message())}};
             });

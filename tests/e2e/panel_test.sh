@@ -55,6 +55,7 @@ if logged "Hotkeys reloaded successfully"; then
   before=$(activations kiwi)
   probe keys alt+shift+3 >/dev/null  # from another process, as a player presses them
   check "ALT+SHIFT+3 switches to the next window" wait_activation kiwi "$before"
+  wait_log "Switching window focus action=NextWindow" 10  # its lines follow the activation
   # ALT+SHIFT+1, then ALT+SHIFT+2 (Back, from Lime also Kiwi) as a press that
   # acts: once that one is through, the first one had its chance.
   send lime foreground '^ok foreground'

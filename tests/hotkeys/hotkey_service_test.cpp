@@ -204,6 +204,14 @@ TEST_F(SwitchWindow, TheForegroundWindowIsCurrentOverAStaleMark) {
   EXPECT_TRUE(capture.has(Level::Debug, "tarvo_rozu::events::window", "Focus changed: Some(30) -> 10"));
 }
 
+TEST_F(SwitchWindow, AFocusChangeReportedDuringTheGraceIsNotUndoneByTheSwitchsReport) {
+  press(HotkeyAction::NextWindow, 30);                        // Kiwi in front: Fig is next
+  ASSERT_TRUE(bus->report_focus_change(std::nullopt, 20));    // meanwhile the player went to Lime
+  io.run();
+  EXPECT_EQ(active_ids(), std::vector<WindowId>({20}));
+  EXPECT_TRUE(capture.has(Level::Debug, "tarvo_rozu::events::window", "Focus report superseded by a newer one: Some(30) -> 10"));
+}
+
 TEST_F(SwitchWindow, BusyOrEmptyRegistryFocusesNothing) {
   {
     auto writing = testing::RegistryProbe::hold_for_writing(*bus);
