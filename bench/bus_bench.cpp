@@ -14,8 +14,8 @@
 
 #include "events/bus.hpp"
 #include "events/registry.hpp"
-#include "events/window_events.hpp"
-#include "logging.hpp"
+#include "models/window_events.hpp"
+#include "log/logging.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {

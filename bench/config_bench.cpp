@@ -1,10 +1,8 @@
-// Reading the shared configuration and parsing or writing config.json.
+// Reading the configuration store and parsing or writing config.json.
 #include <benchmark/benchmark.h>
 
-#include "lib.hpp"
-#include "support/config_state.hpp"
 #include "models/config.hpp"
-#include "utils.hpp"
+#include "models/config_store.hpp"
 
 namespace {
 
@@ -22,13 +20,11 @@ Config typical_config() {
 }
 
 void BM_ReadConfig(benchmark::State& state) {
-  testing::reset_config([] { return typical_config(); });
-  benchmark::DoNotOptimize(read_config());
+  const ConfigStore store(typical_config());
   for (auto _ : state) {
-    Config copy = read_config();
+    Config copy = store.read();
     benchmark::DoNotOptimize(copy);
   }
-  testing::reset_config();
 }
 BENCHMARK(BM_ReadConfig);
 

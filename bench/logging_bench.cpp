@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "alloc_counter.hpp"
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 namespace {
 

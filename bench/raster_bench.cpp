@@ -4,9 +4,7 @@
 // rasterising (clear and draw) is timed.
 #include <benchmark/benchmark.h>
 
-#include "lib.hpp"
 #include "views/render_view.hpp"
-#include "support/config_state.hpp"
 
 namespace {
 
@@ -25,7 +23,6 @@ TarvoRozu bar_state(bool open) {
 }
 
 void BM_Rasterise(benchmark::State& state, bool open, float scale) {
-  tarvo::testing::reset_config([] { return Config{}; });
   OffscreenView view(scale);
   const TarvoRozu s = bar_state(open);
   raster::Pixmap target = view.render(s, ImVec2(10, 10), 3);

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "lib.hpp"
-#include "support/config_state.hpp"
 #include "system/window_system.hpp"
 #include "win32/support/clients.hpp"
 
@@ -83,7 +81,6 @@ LRESULT CALLBACK plain_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 int main(int argc, char** argv) {
   const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  tarvo::testing::reset_config([] { return tarvo::Config{}; });  // leave the user's file alone
   auto system = tarvo::make_win32_window_system();
 
   // Shape 1: game windows.

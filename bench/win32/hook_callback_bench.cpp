@@ -13,11 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "lib.hpp"
 #include "observers/hook_rules.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
 #include "win32/support/clients.hpp"
-#include "support/config_state.hpp"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -34,7 +32,6 @@ void report(const char* name, std::vector<double> s) {
 int main(int argc, char** argv) {
   using namespace tarvo;
   const int iterations = argc > 1 ? std::atoi(argv[1]) : 2000;
-  tarvo::testing::reset_config([] { return Config{}; });
   auto client = testing::FakeClient::start({.title = L"Kiwi - Warden - 3.1.2.5 - Release"});
   if (!client) {
     std::fprintf(stderr, "client: %s\n", client.error().c_str());
@@ -81,9 +78,9 @@ int main(int argc, char** argv) {
     std::vector<double> samples;
     for (int i = 0; i < iterations; ++i) {
       {
-        auto lock = globals.title_cache_mutex.lock();
-        globals.game_windows.erase((*client)->pid());
-        globals.game_threads.erase(client_thread);
+        auto games = globals.games.lock();
+        games->game_windows.erase((*client)->pid());
+        games->game_threads.erase(client_thread);
         if (!found_at_start) {
           globals.game_windows[(*client)->pid()] = {hwnd};
           globals.game_threads[client_thread] = (*client)->pid();

@@ -90,8 +90,9 @@ int main() {
   auto bus = std::make_shared<WindowBus>();
   (void)bus->report_detected_window(
       TabInstance{GetCurrentProcessId(), "Kiwi - Warden - 3.1.2.5 - Release", false, std::string("Kiwi")});
+  const ConfigStore config{Config{}};
   HotkeySystem system;
-  system.context = HotkeyContext{io.get_executor(), make_win32_window_system(), bus, nullptr};
+  *system.context.write() = HotkeyContext{io.get_executor(), make_win32_window_system(), bus, &config, nullptr};
   WindowRegistrar registrar(keys);
   HotkeyEngine engine(system, registrar);
   engine.apply(bindings);

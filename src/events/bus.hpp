@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +22,9 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "events/window_events.hpp"
-#include "logging.hpp"
+#include "log/locks.hpp"
+#include "log/logging.hpp"
+#include "models/window_events.hpp"
 
 namespace tarvo {
 
@@ -66,12 +66,12 @@ namespace detail {
 using WakeChannel = asio::experimental::concurrent_channel<void(asio::error_code, int)>;
 
 // The ring grows as events arrive, up to its capacity, and then overwrites
-// its oldest slot: a bus that carries a few events holds only those.
+// its oldest slot: a bus that carries a few events holds only those. Shared
+// by the bus and its receivers, always behind its lock (SharedRing).
 template <class T>
 struct BusRing {
   explicit BusRing(std::size_t capacity) : cap(capacity) {}
 
-  std::mutex mutex;
   std::size_t cap;
   std::vector<T> slots;  // event `seq` lives in slots[seq % cap]
   std::uint64_t head = 0;  // sequence number of the next event
@@ -92,11 +92,16 @@ struct BusRing {
     ++head;
   }
 
-  void wake(std::vector<std::shared_ptr<WakeChannel>>& list) {
-    for (auto& w : list) w->try_send(asio::error_code{}, 0);
-    list.clear();
-  }
 };
+
+template <class T>
+using SharedRing = std::shared_ptr<Guarded<BusRing<T>>>;
+
+// Wakes the receivers of `list` (taken out of the ring under its lock).
+inline void wake(std::vector<std::shared_ptr<WakeChannel>>& list) {
+  for (auto& w : list) w->try_send(asio::error_code{}, 0);
+  list.clear();
+}
 
 }  // namespace detail
 
@@ -105,32 +110,32 @@ struct BusRing {
 template <class T>
 class BusReceiver {
  public:
-  BusReceiver(std::shared_ptr<detail::BusRing<T>> ring, std::uint64_t next) : ring_(std::move(ring)), next_(next) {}
+  BusReceiver(detail::SharedRing<T> ring, std::uint64_t next) : ring_(std::move(ring)), next_(next) {}
   BusReceiver(const BusReceiver&) = delete;
   BusReceiver& operator=(const BusReceiver&) = delete;
   BusReceiver(BusReceiver&& other) noexcept
       : ring_(std::move(other.ring_)), next_(other.next_), wake_(std::move(other.wake_)) {}
   ~BusReceiver() {
     if (!ring_) return;
-    std::lock_guard lock(ring_->mutex);
-    --ring_->receivers;
-    std::erase(ring_->waiting, wake_);
+    auto ring = ring_->lock();
+    --ring->receivers;
+    std::erase(ring->waiting, wake_);
   }
 
   // Takes the next event without waiting; nothing when none is there yet.
   std::optional<Received<T>> try_recv() {
-    std::lock_guard lock(ring_->mutex);
-    return take_locked();
+    auto ring = ring_->lock();
+    return take_locked(*ring);
   }
 
   // Waits for the next event (on the calling task's executor).
   asio::awaitable<Received<T>> recv() {
     while (true) {
       {
-        std::lock_guard lock(ring_->mutex);
-        if (auto r = take_locked()) co_return std::move(*r);
+        auto ring = ring_->lock();
+        if (auto r = take_locked(*ring)) co_return std::move(*r);
         if (!wake_) wake_ = std::make_shared<detail::WakeChannel>(co_await asio::this_coro::executor, 1);
-        ring_->waiting.push_back(wake_);
+        ring->waiting.push_back(wake_);
       }
       auto [ec, token] = co_await wake_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
       (void)ec;
@@ -139,8 +144,7 @@ class BusReceiver {
   }
 
  private:
-  std::optional<Received<T>> take_locked() {
-    auto& r = *ring_;
+  std::optional<Received<T>> take_locked(const detail::BusRing<T>& r) {
     const std::uint64_t cap = r.capacity();
     if (r.head > cap && next_ < r.head - cap) {
       const std::uint64_t missed = r.head - cap - next_;
@@ -156,7 +160,7 @@ class BusReceiver {
     return std::nullopt;
   }
 
-  std::shared_ptr<detail::BusRing<T>> ring_;
+  detail::SharedRing<T> ring_;
   std::uint64_t next_;
   std::shared_ptr<detail::WakeChannel> wake_;
 };
@@ -165,7 +169,9 @@ template <class T>
 class EventBus {
  public:
   EventBus(std::string name, std::size_t capacity, std::size_t max_subscribers)
-      : name_(std::move(name)), ring_(std::make_shared<detail::BusRing<T>>(capacity)), max_subscribers_(max_subscribers) {}
+      : name_(std::move(name)),
+        ring_(std::make_shared<Guarded<detail::BusRing<T>>>(capacity)),
+        max_subscribers_(max_subscribers) {}
 
   EventBus(const EventBus&) = delete;
   EventBus& operator=(const EventBus&) = delete;
@@ -174,19 +180,19 @@ class EventBus {
   ~EventBus() {
     std::vector<std::shared_ptr<detail::WakeChannel>> waiting;
     {
-      std::lock_guard lock(ring_->mutex);
-      ring_->closed = true;
-      waiting.swap(ring_->waiting);
+      auto ring = ring_->lock();
+      ring->closed = true;
+      waiting.swap(ring->waiting);
     }
-    ring_->wake(waiting);
+    detail::wake(waiting);
   }
 
   const std::string& name() const { return name_; }
   std::size_t max_subscribers() const { return max_subscribers_; }
 
   std::size_t subscriber_count() const {
-    std::lock_guard lock(ring_->mutex);
-    return ring_->receivers;
+    auto ring = ring_->lock();
+    return ring->receivers;
   }
 
   std::expected<void, EventBusError> publish(T event) {
@@ -198,11 +204,11 @@ class EventBus {
     std::vector<std::shared_ptr<detail::WakeChannel>> waiting;
     bool sent = false;
     {
-      std::lock_guard lock(ring_->mutex);
+      auto ring = ring_->lock();
       // The last receiver may have gone away after the count was read.
-      if (ring_->receivers > 0) {
-        ring_->put(std::move(event));
-        waiting.swap(ring_->waiting);
+      if (ring->receivers > 0) {
+        ring->put(std::move(event));
+        waiting.swap(ring->waiting);
         sent = true;
       }
     }
@@ -210,7 +216,7 @@ class EventBus {
       TZ_ERROR("tarvo_rozu::events", "Failed to publish event to bus '{}': {}", name_, "channel closed");
       return std::unexpected(EventBusError{EventBusErrorKind::ChannelSend, "channel closed"});
     }
-    ring_->wake(waiting);
+    detail::wake(waiting);
     TZ_TRACE("tarvo_rozu::events", "Event published successfully to bus '{}'", name_);
     return {};
   }
@@ -224,10 +230,10 @@ class EventBus {
     std::size_t total = 0;
     std::uint64_t start = 0;
     {
-      std::lock_guard lock(ring_->mutex);
-      ++ring_->receivers;
-      total = ring_->receivers;
-      start = ring_->head;
+      auto ring = ring_->lock();
+      ++ring->receivers;
+      total = ring->receivers;
+      start = ring->head;
     }
     TZ_DEBUG("tarvo_rozu::events", "New subscriber added to bus '{}'. Total subscribers: {}", name_, total);
     return BusReceiver<T>(ring_, start);
@@ -235,7 +241,7 @@ class EventBus {
 
  private:
   std::string name_;
-  std::shared_ptr<detail::BusRing<T>> ring_;
+  detail::SharedRing<T> ring_;
   std::size_t max_subscribers_;
 };
 

@@ -1,21 +1,22 @@
 // The window bus: the event bus of window events together with the registry
 // of known game windows. Every change goes through one of the four reports,
 // which change the registry first and then publish the matching event; no
-// lock is held across a publish.
+// lock is held across a publish. After each change the registry also keeps an
+// immutable copy of its windows that readers take without waiting.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "events/bus.hpp"
-#include "events/window_events.hpp"
+#include "log/locks.hpp"
+#include "models/window_events.hpp"
 
 namespace tarvo {
 
@@ -49,6 +50,10 @@ class WindowBus {
   // empty list while a writer holds the registry.
   std::vector<TabInstance> window_snapshot() const;
   std::vector<TabInstance> try_window_snapshot() const;
+  // The windows as the last completed change left them, in map order; never
+  // waits for a writer and never empty because one is busy. For readers that
+  // must not miss a window (a hotkey press).
+  std::shared_ptr<const std::vector<TabInstance>> published_windows() const;
   // A copy of one stored window, if the registry has it.
   std::optional<TabInstance> find_window(WindowId id) const;
 
@@ -57,10 +62,21 @@ class WindowBus {
                                                         std::optional<WindowId> previous, WindowId current);
   friend class testing::RegistryProbe;
 
+  struct Windows {
+    std::unordered_map<WindowId, TabInstance> by_id;
+  };
+  using Writing = SharedGuarded<Windows>::Writing;
+  // Stores a copy of the windows for published_windows; called by every
+  // writer before it lets go of the registry, so copies follow in order.
+  void publish_copy(const Writing& windows);
+
   EventBus<WindowEvent> bus_;
-  mutable std::shared_mutex mutex_;
-  std::uint64_t focus_reports_ = 0;  // under mutex_
-  std::unordered_map<WindowId, TabInstance> windows_;
+  SharedGuarded<Windows> windows_;
+  // Changed only while windows_ is held for writing, so the check of a
+  // report_focus_change_since and its change are one step; read without
+  // waiting, so a switch never waits for a writer.
+  std::atomic<std::uint64_t> focus_reports_{0};
+  std::atomic<std::shared_ptr<const std::vector<TabInstance>>> published_;
 };
 
 }  // namespace tarvo

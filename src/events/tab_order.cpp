@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "lib.hpp"
-
 namespace tarvo {
 namespace {
 
@@ -42,8 +40,8 @@ std::vector<TabInstance> apply_rozu_order(const std::vector<TabInstance>& instan
   return result;
 }
 
-std::vector<TabInstance> in_tab_order(const std::vector<TabInstance>& found) {
-  return apply_rozu_order(found, read_config().rozu_order);
+std::vector<TabInstance> in_tab_order(const std::vector<TabInstance>& found, const ConfigStore& config) {
+  return apply_rozu_order(found, config.read().rozu_order);
 }
 
 }  // namespace tarvo

@@ -6,18 +6,17 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
-#include "environment.hpp"
-#include "logging.hpp"
+#include "base/environment.hpp"
+#include "base/thread_affinity.hpp"
+#include "base/win32/handle.hpp"
 #include "hotkeys/hotkey_service.hpp"
+#include "log/logging.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
-#include "system/win32/handle.hpp"
-#include "system/win32/text.hpp"
-#include "thread_affinity.hpp"
+#include "os/win32/text.hpp"
 
 namespace tarvo {
 
@@ -41,13 +40,13 @@ void CALLBACK foreground_changed(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, 
   if (t_engine != nullptr && t_registrar != nullptr) t_engine->on_foreground(t_registrar->game_in_front());
 }
 
-// The global hotkey service: a hidden window that owns the registrations and
-// receives their WM_HOTKEY messages. Identifiers are those of hotkey_id. It
-// belongs to the hotkey thread, which creates it, registers and unregisters
-// on it and destroys it (Windows delivers a window's hotkeys to its thread).
+// The hidden window that owns the registrations and receives their WM_HOTKEY
+// messages. Identifiers are those of hotkey_id. It belongs to the hotkey
+// thread, which creates it, registers and unregisters on it and destroys it
+// (Windows delivers a window's hotkeys to its thread).
 class HotkeyWindow final : public HotkeyRegistrar {
  public:
-  static std::expected<std::unique_ptr<HotkeyWindow>, DWORD> create() {
+  static std::expected<std::unique_ptr<HotkeyWindow>, DWORD> create(std::shared_ptr<WindowSystem> windows) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -61,22 +60,19 @@ class HotkeyWindow final : public HotkeyRegistrar {
     // window it needs no display connection of its own for this thread
     // (under Wine a top-level window costs its thread about 0.7 MB of X
     // client state).
-    HWND hwnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-    if (hwnd == nullptr) return std::unexpected(GetLastError());
-    return std::unique_ptr<HotkeyWindow>(new HotkeyWindow(hwnd));
+    win32::UniqueWindow hwnd(
+        CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
+    if (!hwnd) return std::unexpected(GetLastError());
+    return std::unique_ptr<HotkeyWindow>(new HotkeyWindow(std::move(hwnd), std::move(windows)));
   }
 
-  ~HotkeyWindow() override {
-    thread_.assert_here();
-    follow_foreground(false);
-    DestroyWindow(hwnd_);
-  }
+  ~HotkeyWindow() override { thread_.assert_here(); }  // the hook goes, then the window, on this thread
   HotkeyWindow(const HotkeyWindow&) = delete;
   HotkeyWindow& operator=(const HotkeyWindow&) = delete;
 
   std::expected<void, std::string> register_hotkey(const HotkeyRegistration& registration) override {
     thread_.assert_here();
-    if (!RegisterHotKey(hwnd_, static_cast<int>(registration.id), registration.os_modifiers(),
+    if (!RegisterHotKey(hwnd_.get(), static_cast<int>(registration.id), registration.os_modifiers(),
                         registration.virtual_key)) {
       return std::unexpected(win32::os_error_diag(GetLastError()));
     }
@@ -85,49 +81,48 @@ class HotkeyWindow final : public HotkeyRegistrar {
 
   std::expected<void, std::string> unregister_hotkey(std::uint32_t id) override {
     thread_.assert_here();
-    if (!UnregisterHotKey(hwnd_, static_cast<int>(id))) return std::unexpected(win32::os_error_diag(GetLastError()));
+    if (!UnregisterHotKey(hwnd_.get(), static_cast<int>(id))) return std::unexpected(win32::os_error_diag(GetLastError()));
     return {};
   }
 
   // A game window, or this program's own (the bar, its panel), is in front.
   bool game_in_front() override {
-    HWND foreground = GetForegroundWindow();
-    if (foreground == nullptr) return false;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(foreground, &pid);
-    return pid != 0 && (pid == GetCurrentProcessId() || is_game_process(pid));
+    const std::optional<WindowId> pid = windows_->foreground_process();
+    return pid && (*pid == GetCurrentProcessId() || is_game_process(*pid));
   }
 
   // Out of context, this program's own windows included: the hook reports to
   // this thread's loop.
   void follow_foreground(bool on) override {
     thread_.assert_here();
-    if (on && hook_ == nullptr) {
-      hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, foreground_changed, 0, 0,
-                              WINEVENT_OUTOFCONTEXT);
-      if (hook_ == nullptr) {
+    if (on && !hook_) {
+      hook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, foreground_changed, 0, 0,
+                                  WINEVENT_OUTOFCONTEXT));
+      if (!hook_) {
         TZ_WARN(kTarget, "Failed to follow the window in front", log::kv("error", log::Raw{win32::os_error_diag(GetLastError())}));
       }
-    } else if (!on && hook_ != nullptr) {
-      UnhookWinEvent(hook_);
-      hook_ = nullptr;
+    } else if (!on) {
+      hook_.reset();
     }
     following_ = on;
   }
   bool following() const { return following_; }
 
  private:
-  explicit HotkeyWindow(HWND hwnd) : hwnd_(hwnd) {}
-  HWND hwnd_;
-  HWINEVENTHOOK hook_ = nullptr;
+  HotkeyWindow(win32::UniqueWindow hwnd, std::shared_ptr<WindowSystem> windows)
+      : windows_(std::move(windows)), hwnd_(std::move(hwnd)) {}
+  std::shared_ptr<WindowSystem> windows_;
+  // Destroyed in reverse: the hook first, then the window.
+  win32::UniqueWindow hwnd_;
+  win32::UniqueWinEventHook hook_;
   bool following_ = false;
   ThreadAffinity thread_;
 };
 
-void run_hotkey_thread(HotkeySystem& system, HANDLE wake) {
+void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windows, HANDLE wake) {
   rt::set_current_thread_name("tarvo-hotkeys");
   TZ_INFO(kTarget, "Hotkey thread started");
-  auto window = HotkeyWindow::create();
+  auto window = HotkeyWindow::create(std::move(windows));
   if (!window) {
     TZ_ERROR(kTarget, "Failed to create global hotkey service", log::kv("error", log::Raw{win32::os_error_diag(window.error())}));
     return;
@@ -196,15 +191,14 @@ struct HotkeyService::Thread {
 HotkeyService::HotkeyService() = default;
 
 HotkeyService::~HotkeyService() {
-  withdraw_hotkey_system(system_.get());
   if (thread_ && thread_->thread.joinable()) {
-    system_->commands->close();
+    system_.commands->close();
     SetEvent(thread_->wake->get());
     thread_->thread.join();
   }
 }
 
-std::expected<std::unique_ptr<HotkeyService>, std::string> init_hotkey_system() {
+std::expected<std::unique_ptr<HotkeyService>, std::string> HotkeyService::start(std::shared_ptr<WindowSystem> windows) {
   const std::string failure = "Failed to initialize hotkey system";
   std::unique_ptr<HotkeyService> service(new HotkeyService());
   service->thread_ = std::make_unique<HotkeyService::Thread>();
@@ -213,37 +207,15 @@ std::expected<std::unique_ptr<HotkeyService>, std::string> init_hotkey_system() 
   if (!*event) return std::unexpected(failure);
   service->thread_->wake = event;
   const HANDLE wake = event->get();
-  service->system_ = std::make_unique<HotkeySystem>();
-  service->system_->commands = std::make_shared<HotkeyCommandQueue>([event] { SetEvent(event->get()); });
-  if (!install_hotkey_system(service->system_.get())) return std::unexpected(failure);
-  HotkeySystem& state = *service->system_;
+  service->system_.commands = std::make_shared<HotkeyCommandQueue>([event] { SetEvent(event->get()); });
+  HotkeySystem& state = service->system_;
   try {
-    service->thread_->thread = std::jthread([&state, wake] { run_hotkey_thread(state, wake); });
+    service->thread_->thread =
+        std::jthread([&state, windows = std::move(windows), wake] { run_hotkey_thread(state, windows, wake); });
   } catch (const std::system_error&) {
-    return std::unexpected(failure);  // the service withdraws HOTKEY_SYSTEM as it goes
+    return std::unexpected(failure);
   }
   return service;
-}
-
-std::optional<WindowId> foreground_process() {
-  HWND foreground = GetForegroundWindow();
-  if (foreground == nullptr) return std::nullopt;
-  // A window's process never changes, and a handle value comes back only
-  // after its slot's reuse count went round: the process of a window seen
-  // before is taken from memory (asking another program's window is a call
-  // to Wine's server). The action task asks; a few windows take turns in front.
-  static std::mutex mutex;
-  static std::unordered_map<HWND, DWORD> owners;
-  {
-    std::lock_guard lock(mutex);
-    if (const auto known = owners.find(foreground); known != owners.end()) return static_cast<WindowId>(known->second);
-  }
-  DWORD pid = 0;
-  if (GetWindowThreadProcessId(foreground, &pid) == 0 || pid == 0) return std::nullopt;
-  std::lock_guard lock(mutex);
-  if (owners.size() >= 64) owners.clear();
-  owners.emplace(foreground, pid);
-  return static_cast<WindowId>(pid);
 }
 
 }  // namespace tarvo

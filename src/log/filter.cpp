@@ -1,11 +1,11 @@
 // The level filter: directives parsed from TARVO_ROZU_LOG (or SPDLOG_LEVEL) and
 // the rule that the most specific matching directive decides.
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 #include <optional>
 #include <string>
 
-#include "unicode.hpp"
+#include "base/unicode.hpp"
 
 namespace tarvo::log {
 

@@ -1,13 +1,13 @@
 // The two line layouts, text (with or without colours) and JSON, and the UTC
 // time stamps they print.
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 #include <algorithm>
 #include <iterator>
 #include <limits>
 #include <variant>
 
-#include "escape.hpp"
+#include "base/escape.hpp"
 
 namespace tarvo::log {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "log/log_file.hpp"
-#include "system/win32/handle.hpp"
+#include "base/win32/handle.hpp"
 
 namespace tarvo::log {
 

@@ -1,11 +1,11 @@
 // What the program reads at start to set up logging: the environment and the
 // directory of the log files, and the removal of old ones.
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 #include <system_error>
 
-#include "environment.hpp"
-#include "unicode.hpp"
+#include "base/environment.hpp"
+#include "base/unicode.hpp"
 
 namespace tarvo::log {
 

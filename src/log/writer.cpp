@@ -1,6 +1,6 @@
 // The non-blocking file writer: producers queue records, one thread formats
 // them and appends them to the day's file; and the guard that ends it.
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 #include <condition_variable>
 #include <cstdio>

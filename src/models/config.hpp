@@ -1,5 +1,7 @@
-// The user's settings and their JSON file: strict reading, exact writing, the
-// built-in default, load with backup of a corrupted file, and atomic save.
+// The user's settings and their JSON file. The record is here; its three jobs
+// each have a source file: strict reading (config_read.cpp), the written form
+// (config_write.cpp), and the file itself with the built-in default, load with
+// backup of a corrupted file and atomic save (config_file.cpp).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "models/hotkey.hpp"
 #include "models/options.hpp"
 
@@ -33,8 +35,7 @@ struct Config {
   friend bool operator==(const Config&, const Config&) = default;
 };
 
-// The built-in default configuration text (460 bytes).
-extern const std::string_view DEFAULT_CONFIG;
+// ------------------------------------------------------------------ reading
 
 // Strict reading: the error text names the problem with its line and column.
 // A bad value of an option key is no error: it turns off only that option
@@ -42,6 +43,9 @@ extern const std::string_view DEFAULT_CONFIG;
 // `warnings` when given. So does a key of an option that an earlier binding
 // uses (the later binding is dropped; the three hotkeys always keep theirs).
 std::expected<Config, std::string> parse_config(std::string_view text, std::vector<std::string>* warnings = nullptr);
+
+// ---------------------------------------------------------- the written form
+
 // Two-space pretty form, keys in file order, no line break after the final
 // brace. An option is written only when it differs from its default, after
 // the other keys, so a file without options reads as it always did.
@@ -50,8 +54,18 @@ std::expected<std::string, std::string> try_write_config(const Config& config);
 // As above; empty text when the record cannot be turned into text.
 std::string write_config(const Config& config);
 
+// ----------------------------------------------------------------- the file
+
+// The built-in default configuration text (460 bytes).
+extern const std::string_view DEFAULT_CONFIG;
+
+// The folder of the file (created when missing).
 std::expected<std::filesystem::path, AppError> config_dir();
+// The file's configuration: the default (written out) when there is no file,
+// the default when the file cannot be read (left as it is) or is corrupted
+// (backed up first, then replaced by the default).
 Config load_config();
+// Writes the file atomically; saves never interleave.
 std::expected<void, AppError> save_config(const Config& config);
 
 }  // namespace tarvo

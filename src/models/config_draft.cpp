@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "unicode.hpp"
+#include "base/unicode.hpp"
 
 namespace tarvo {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "models/config_io.hpp"
-#include "system/win32/handle.hpp"
-#include "system/win32/text.hpp"
+#include "base/win32/handle.hpp"
+#include "os/win32/text.hpp"
 
 namespace tarvo::config_io {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "models/config.hpp"
 #include "models/config_draft.hpp"
-#include "unicode.hpp"
+#include "base/unicode.hpp"
 
 namespace tarvo {
 

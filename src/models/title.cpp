@@ -1,6 +1,6 @@
 #include "models/title.hpp"
 
-#include "unicode.hpp"
+#include "base/unicode.hpp"
 
 namespace tarvo {
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "logging.hpp"
+#include "log/logging.hpp"
 #include "models/title.hpp"
-#include "visit.hpp"
+#include "base/visit.hpp"
 
 namespace tarvo {
 

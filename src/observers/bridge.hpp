@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "events/registry.hpp"
-#include "events/window_events.hpp"
-#include "lib.hpp"
+#include "models/window_events.hpp"
+#include "models/config_store.hpp"
 #include "observers/observer.hpp"
 #include "runtime/mpsc.hpp"
 #include "runtime/runtime.hpp"

@@ -2,7 +2,7 @@
 
 #include <asio/post.hpp>
 
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 namespace tarvo {
 

@@ -1,6 +1,6 @@
 #include "observers/hook_latency.hpp"
 
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 namespace tarvo::hooks {
 
@@ -10,16 +10,15 @@ bool latency_tracing() noexcept {
 }
 
 void HookMarks::mark(WindowId id, LatencyClock::time_point at) {
-  auto lock = mutex_.lock();
-  marks_.insert_or_assign(id, at);
+  marks_.lock()->insert_or_assign(id, at);
 }
 
 std::optional<LatencyClock::time_point> HookMarks::take(WindowId id) {
-  auto lock = mutex_.lock();
-  auto it = marks_.find(id);
-  if (it == marks_.end()) return std::nullopt;
+  auto marks = marks_.lock();
+  auto it = marks->find(id);
+  if (it == marks->end()) return std::nullopt;
   const auto at = it->second;
-  marks_.erase(it);
+  marks->erase(it);
   return at;
 }
 

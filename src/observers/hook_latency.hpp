@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "events/window_events.hpp"
-#include "utils.hpp"
+#include "models/window_events.hpp"
+#include "log/locks.hpp"
 
 namespace tarvo::hooks {
 
@@ -35,8 +35,7 @@ class HookMarks {
   std::optional<LatencyClock::time_point> take(WindowId id);
 
  private:
-  Mutex mutex_;
-  std::unordered_map<WindowId, LatencyClock::time_point> marks_;
+  Guarded<std::unordered_map<WindowId, LatencyClock::time_point>> marks_;
 };
 
 HookMarks& hook_marks();

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "escape.hpp"
-#include "logging.hpp"
+#include "base/escape.hpp"
+#include "log/logging.hpp"
 #include "observers/hook_latency.hpp"
 #include "models/title.hpp"
 
@@ -71,9 +71,9 @@ void remember_window(HookGlobals& g, HookOs& os, Hwnd hwnd, std::uint32_t pid) {
   const Hwnd root = os.root_of(hwnd);
   const Hwnd window = root != 0 ? root : hwnd;
   const std::uint32_t thread = os.thread_of(window);
-  auto lock = g.title_cache_mutex.lock();
-  if (thread != 0) g.game_threads.insert_or_assign(thread, pid);
-  auto& windows = g.game_windows[pid];
+  auto games = g.games.lock();
+  if (thread != 0) games->game_threads.insert_or_assign(thread, pid);
+  auto& windows = games->game_windows[pid];
   if (std::find(windows.begin(), windows.end(), window) == windows.end()) windows.push_back(window);
 }
 
@@ -84,8 +84,8 @@ void on_foreground(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_
   if (is_tarvo_title(*title)) {
     bool known = false;
     {
-      auto lock = g.title_cache_mutex.lock();
-      known = g.title_cache.contains(pid);
+      auto games = g.games.lock();
+      known = games->title_cache.contains(pid);
     }
     if (known) remember_window(g, os, r.hwnd, pid);
     const std::uint32_t previous = g.last_foreground_pid.exchange(pid);
@@ -122,8 +122,8 @@ void on_create(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts
   TZ_INFO(kTarget, "Valid Tarvo window detected on CREATE - caching and emitting event", log::kv("pid", pid),
           log::kv("title", kRedacted));
   {
-    auto lock = g.title_cache_mutex.lock();
-    g.title_cache.insert_or_assign(pid, *title);
+    auto games = g.games.lock();
+    games->title_cache.insert_or_assign(pid, *title);
   }
   remember_window(g, os, r.hwnd, pid);
   TZ_DEBUG(kTarget, "Added to TITLE_CACHE on CREATE", log::kv("pid", pid));
@@ -137,18 +137,18 @@ void on_destroy(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t t
   std::optional<bool> others_seen;  // whether the hooks saw another game window of the process
   std::vector<std::uint32_t> threads;
   {
-    auto lock = g.title_cache_mutex.lock();
+    auto games = g.games.lock();
     if (pid == 0 && r.thread != 0) {
-      if (auto it = g.game_threads.find(r.thread); it != g.game_threads.end()) pid = it->second;
+      if (auto it = games->game_threads.find(r.thread); it != games->game_threads.end()) pid = it->second;
     }
-    known = pid != 0 && g.title_cache.contains(pid);
+    known = pid != 0 && games->title_cache.contains(pid);
     if (known) {
-      if (auto it = g.game_windows.find(pid); it != g.game_windows.end() && !it->second.empty()) {
+      if (auto it = games->game_windows.find(pid); it != games->game_windows.end() && !it->second.empty()) {
         auto& windows = it->second;
         std::erase(windows, r.hwnd);
         others_seen = !windows.empty();
       }
-      for (const auto& [thread, owner] : g.game_threads) {
+      for (const auto& [thread, owner] : games->game_threads) {
         if (owner == pid) threads.push_back(thread);
       }
     }
@@ -165,10 +165,10 @@ void on_destroy(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t t
   if (known) {
     bool removed = false;
     {
-      auto lock = g.title_cache_mutex.lock();
-      removed = g.title_cache.erase(pid) > 0;
-      g.game_windows.erase(pid);
-      std::erase_if(g.game_threads, [pid](const auto& entry) { return entry.second == pid; });
+      auto games = g.games.lock();
+      removed = games->title_cache.erase(pid) > 0;
+      games->game_windows.erase(pid);
+      std::erase_if(games->game_threads, [pid](const auto& entry) { return entry.second == pid; });
     }
     if (removed) TZ_DEBUG(kTarget, "Removed from TITLE_CACHE on DESTROY", log::kv("pid", pid));
   }
@@ -192,15 +192,15 @@ void on_name_change(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64
   remember_window(g, os, r.hwnd, pid);
   bool already_cached = false;
   {
-    auto lock = g.title_cache_mutex.lock();
-    already_cached = g.title_cache.contains(pid);
+    auto games = g.games.lock();
+    already_cached = games->title_cache.contains(pid);
   }
   TZ_DEBUG(kTarget, "Tarvo window title change - checking cache status", log::kv("pid", pid),
            log::kv("already_cached", already_cached));
   if (!already_cached) {
     {
-      auto lock = g.title_cache_mutex.lock();
-      g.title_cache.insert_or_assign(pid, *title);
+      auto games = g.games.lock();
+      games->title_cache.insert_or_assign(pid, *title);
     }
     TZ_INFO(kTarget, "\xF0\x9F\x86\x95 Synthetic WindowCreated emitted on NAMECHANGE (late Tarvo recognition)",
             log::kv("pid", pid), log::kv("title", kRedacted));
@@ -209,9 +209,9 @@ void on_name_change(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64
   }
   TZ_INFO(kTarget, "Normal title change for already cached Tarvo window", log::kv("pid", pid),
           log::kv("title", kRedacted));
-  auto lock = g.title_cache_mutex.lock();  // held across the non-waiting send
-  auto it = g.title_cache.find(pid);
-  if (it == g.title_cache.end()) {
+  auto games = g.games.lock();  // held across the non-waiting send
+  auto it = games->title_cache.find(pid);
+  if (it == games->title_cache.end()) {
     TZ_INFO(kTarget, "\xE2\x9A\xA0\xEF\xB8\x8F PID in cache but no old title found", log::kv("pid", pid),
             log::kv("title", kRedacted));
     return;
@@ -248,12 +248,12 @@ HookGlobals& hook_globals() {
 void remember_game_windows(HookGlobals& g, HookOs& os, const std::vector<TabInstance>& windows) {
   for (const auto& w : windows) {
     const auto owned = os.windows_of(w.id);  // outside the lock: the callback never waits on this
-    auto lock = g.title_cache_mutex.lock();
-    g.title_cache.try_emplace(w.id, w.title);
+    auto games = g.games.lock();
+    games->title_cache.try_emplace(w.id, w.title);
     if (owned.empty()) continue;
-    auto& known = g.game_windows[w.id];
+    auto& known = games->game_windows[w.id];
     for (const auto& [hwnd, thread] : owned) {
-      if (thread != 0) g.game_threads.try_emplace(thread, w.id);
+      if (thread != 0) games->game_threads.try_emplace(thread, w.id);
       if (std::find(known.begin(), known.end(), hwnd) == known.end()) known.push_back(hwnd);
     }
   }

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "events/window_events.hpp"
+#include "models/window_events.hpp"
 #include "runtime/mpsc.hpp"
-#include "utils.hpp"
+#include "log/locks.hpp"
 
 namespace tarvo::hooks {
 
@@ -49,20 +49,25 @@ struct HookGlobals {
   HookGlobals& operator=(const HookGlobals&) = delete;
   ~HookGlobals() { delete sender.load(); }
 
-  // HOOK_EVENT_SENDER: set once, by the first installation; never replaced.
+  // Where the hook callback sends its events: set once, by the first
+  // installation; never replaced.
   std::atomic<EventSender*> sender{nullptr};
-  // TITLE_CACHE: process id -> last title of a recognised game window.
-  Mutex title_cache_mutex;
-  std::unordered_map<std::uint32_t, std::string> title_cache;
-  // The threads of recognised game windows -> their process; under the same
-  // lock. A window is gone by the time Windows hands over its destroy report,
-  // so its process is found through the thread that reported it.
-  std::unordered_map<std::uint32_t, std::uint32_t> game_threads;
-  // The top-level windows with a game title that the hooks saw, per game
-  // process; under the same lock. A destroy report of one of its windows is
-  // then decided without asking the system.
-  std::unordered_map<std::uint32_t, std::vector<Hwnd>> game_windows;
-  // LAST_HOOK_EVENT_SECS, RAW_HOOK_LOGGING, LAST_FOREGROUND_PID
+  // What the hooks know of the game processes, behind one lock.
+  struct KnownGames {
+    // Process id -> last title of a recognised game window.
+    std::unordered_map<std::uint32_t, std::string> title_cache;
+    // The threads of recognised game windows -> their process. A window is
+    // gone by the time Windows hands over its destroy report, so its process
+    // is found through the thread that reported it.
+    std::unordered_map<std::uint32_t, std::uint32_t> game_threads;
+    // The top-level windows with a game title that the hooks saw, per game
+    // process. A destroy report of one of its windows is then decided
+    // without asking the system.
+    std::unordered_map<std::uint32_t, std::vector<Hwnd>> game_windows;
+  };
+  Guarded<KnownGames> games;
+  // When the last hook report came, whether every report is logged, and the
+  // process last reported in front.
   std::atomic<std::uint64_t> last_event_secs{0};
   std::atomic<bool> raw_logging{false};
   std::atomic<std::uint32_t> last_foreground_pid{0};

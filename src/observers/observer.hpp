@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "events/window_events.hpp"
+#include "models/window_events.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tarvo {

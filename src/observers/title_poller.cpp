@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "events/tab_order.hpp"
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 namespace tarvo {
 
@@ -67,7 +67,8 @@ rt::Task<void> TitlePoller::run(std::shared_ptr<TitlePoller> poller, rt::Runtime
     co_await interval.tick();
     const std::vector<TabInstance> known_before = poller->bus_->window_snapshot();
     auto windows = poller->windows_;
-    auto list_windows = [windows] { return in_tab_order(windows->find_tab_instances()); };
+    const ConfigStore* config = &poller->config_;
+    auto list_windows = [windows, config] { return in_tab_order(windows->find_tab_instances(), *config); };
     auto listing = runtime.spawn_blocking(std::move(list_windows));
     std::vector<TabInstance> list;
     std::exception_ptr failure;

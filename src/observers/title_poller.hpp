@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "events/registry.hpp"
+#include "models/config_store.hpp"
 #include "runtime/runtime.hpp"
 #include "system/window_system.hpp"
 
@@ -31,9 +32,10 @@ std::size_t reconcile_registry(const std::vector<TabInstance>& known_before, con
 
 class TitlePoller {
  public:
-  TitlePoller(std::shared_ptr<WindowSystem> windows, std::shared_ptr<WindowBus> bus,
+  // `config` gives the tab order of each listing; it outlives the poller's task.
+  TitlePoller(std::shared_ptr<WindowSystem> windows, std::shared_ptr<WindowBus> bus, const ConfigStore& config,
               std::chrono::steady_clock::duration period = kTitlePollPeriod)
-      : windows_(std::move(windows)), bus_(std::move(bus)), period_(period) {}
+      : windows_(std::move(windows)), bus_(std::move(bus)), config_(config), period_(period) {}
 
   // The poller's task: never returns on its own.
   static rt::Task<void> run(std::shared_ptr<TitlePoller> poller, rt::Runtime& runtime);
@@ -41,6 +43,7 @@ class TitlePoller {
  private:
   std::shared_ptr<WindowSystem> windows_;
   std::shared_ptr<WindowBus> bus_;
+  const ConfigStore& config_;
   std::chrono::steady_clock::duration period_;
 };
 

@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "events/tab_order.hpp"
-#include "logging.hpp"
+#include "log/logging.hpp"
 #include "models/title.hpp"
 #include "runtime/channel.hpp"
-#include "visit.hpp"
+#include "base/visit.hpp"
 
 namespace tarvo {
 
@@ -18,7 +18,7 @@ constexpr const char* kTarget = "tarvo_rozu::observer::windows";
 
 namespace detail {
 
-// HOOK_HANDLES: the hooks one observer installed. Each is installed and
+// HookSet: the hooks one observer installed. Each is installed and
 // removed on the hook thread (the platform hops there); the lock guards the
 // list only and is never held across such a hop. Whatever is still installed
 // goes with the set.
@@ -64,12 +64,14 @@ class HookSet {
 };
 
 struct ObserverCore {
-  ObserverCore(rt::Runtime& rt, std::shared_ptr<WindowSystem> ws, std::shared_ptr<HookPlatform> p,
+  ObserverCore(rt::Runtime& rt, std::shared_ptr<WindowSystem> ws, const ConfigStore& c, std::shared_ptr<HookPlatform> p,
                hooks::HookGlobals& g, ObserverSettings s)
-      : runtime(rt), windows(std::move(ws)), platform(std::move(p)), globals(g), settings(s), hook_set(platform) {}
+      : runtime(rt), windows(std::move(ws)), config(c), platform(std::move(p)), globals(g), settings(s),
+        hook_set(platform) {}
 
   rt::Runtime& runtime;
   std::shared_ptr<WindowSystem> windows;
+  const ConfigStore& config;
   std::shared_ptr<HookPlatform> platform;
   hooks::HookGlobals& globals;
   ObserverSettings settings;
@@ -181,7 +183,8 @@ rt::Task<void> polling_task(std::shared_ptr<Core> core, std::shared_ptr<std::ato
   std::unordered_map<WindowId, TabInstance> previous;
   while (running->load()) {
     auto windows = core->windows;
-    auto list_windows = [windows] { return in_tab_order(windows->find_tab_instances()); };
+    const ConfigStore* config = &core->config;
+    auto list_windows = [windows, config] { return in_tab_order(windows->find_tab_instances(), *config); };
     auto listing = core->runtime.spawn_blocking(std::move(list_windows));
     std::vector<TabInstance> list = co_await std::move(listing);
     std::unordered_map<WindowId, TabInstance> current = hooks::key_by_id(list);
@@ -271,9 +274,9 @@ std::expected<void, ObserverError> install_observation_hooks(const std::shared_p
 }  // namespace
 
 WindowsObserver::WindowsObserver(rt::Runtime& runtime, std::shared_ptr<WindowSystem> windows,
-                                 std::shared_ptr<HookPlatform> platform, hooks::HookGlobals& globals,
-                                 ObserverSettings settings)
-    : core_(std::make_shared<Core>(runtime, std::move(windows), std::move(platform), globals, settings)) {}
+                                 const ConfigStore& config, std::shared_ptr<HookPlatform> platform,
+                                 hooks::HookGlobals& globals, ObserverSettings settings)
+    : core_(std::make_shared<Core>(runtime, std::move(windows), config, std::move(platform), globals, settings)) {}
 
 WindowsObserver::~WindowsObserver() = default;
 
@@ -339,7 +342,7 @@ void WindowsObserver::add_event_callback(ObserverCallback callback) {
 }
 
 rt::Task<std::expected<std::vector<TabInstance>, ObserverError>> WindowsObserver::get_windows() {
-  co_return in_tab_order(core_->windows->find_tab_instances());
+  co_return in_tab_order(core_->windows->find_tab_instances(), core_->config);
 }
 
 rt::Task<std::optional<TabInstance>> WindowsObserver::get_window_info(WindowId id) {

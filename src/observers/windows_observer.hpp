@@ -16,11 +16,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "models/config_store.hpp"
 #include "observers/hook_rules.hpp"
 #include "observers/observer.hpp"
 #include "runtime/runtime.hpp"
 #include "system/window_system.hpp"
-#include "utils.hpp"
+#include "log/locks.hpp"
 
 namespace tarvo {
 
@@ -51,8 +52,10 @@ struct ObserverCore;
 
 class WindowsObserver final : public WindowObserver {
  public:
-  WindowsObserver(rt::Runtime& runtime, std::shared_ptr<WindowSystem> windows, std::shared_ptr<HookPlatform> platform,
-                  hooks::HookGlobals& globals = hooks::hook_globals(), ObserverSettings settings = {});
+  // `config` gives the tab order of each listing; it outlives the observer's tasks.
+  WindowsObserver(rt::Runtime& runtime, std::shared_ptr<WindowSystem> windows, const ConfigStore& config,
+                  std::shared_ptr<HookPlatform> platform, hooks::HookGlobals& globals = hooks::hook_globals(),
+                  ObserverSettings settings = {});
   ~WindowsObserver() override;
 
   rt::Task<std::expected<void, ObserverError>> initialize() override;

@@ -9,7 +9,6 @@
 #include <deque>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -20,6 +19,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "log/locks.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 
@@ -49,7 +49,6 @@ inline void give_token(const std::shared_ptr<Wake>& wake) {
 template <class T>
 struct MpscState {
   explicit MpscState(std::size_t cap) : capacity(cap) {}
-  std::mutex mutex;
   std::deque<T> queue;
   std::size_t capacity;
   std::size_t senders = 0;
@@ -57,13 +56,17 @@ struct MpscState {
   std::shared_ptr<Wake> receiver_wake;  // made by the receiver when it first waits
   std::shared_ptr<Wake> sender_wake;    // made by a sender that waits for room
 };
+
+// The state is shared by the senders and the receiver, always behind its lock.
+template <class T>
+using SharedMpsc = std::shared_ptr<Guarded<MpscState<T>>>;
 }  // namespace detail
 
 template <class T>
 class MpscSender {
  public:
   MpscSender() = default;
-  explicit MpscSender(std::shared_ptr<detail::MpscState<T>> state) : state_(std::move(state)) { add(); }
+  explicit MpscSender(detail::SharedMpsc<T> state) : state_(std::move(state)) { add(); }
   MpscSender(const MpscSender& other) : state_(other.state_) { add(); }
   MpscSender(MpscSender&& other) noexcept : state_(std::move(other.state_)) {}
   MpscSender& operator=(MpscSender other) noexcept {
@@ -78,11 +81,11 @@ class MpscSender {
   std::expected<void, TrySendError> try_send(T value) {
     std::shared_ptr<detail::Wake> wake;
     {
-      std::lock_guard lock(state_->mutex);
-      if (!state_->receiver_alive) return std::unexpected(TrySendError::Closed);
-      if (state_->queue.size() >= state_->capacity) return std::unexpected(TrySendError::Full);
-      state_->queue.push_back(std::move(value));
-      wake = state_->receiver_wake;
+      auto state = state_->lock();
+      if (!state->receiver_alive) return std::unexpected(TrySendError::Closed);
+      if (state->queue.size() >= state->capacity) return std::unexpected(TrySendError::Full);
+      state->queue.push_back(std::move(value));
+      wake = state->receiver_wake;
     }
     detail::give_token(wake);
     return {};
@@ -95,15 +98,15 @@ class MpscSender {
       std::shared_ptr<detail::Wake> wake;
       std::shared_ptr<detail::Wake> room;
       {
-        std::lock_guard lock(state_->mutex);
-        if (!state_->receiver_alive) co_return false;
-        if (state_->queue.size() < state_->capacity) {
-          state_->queue.push_back(std::move(value));
-          wake = state_->receiver_wake;
+        auto state = state_->lock();
+        if (!state->receiver_alive) co_return false;
+        if (state->queue.size() < state->capacity) {
+          state->queue.push_back(std::move(value));
+          wake = state->receiver_wake;
         } else {
-          if (!state_->sender_wake)
-            state_->sender_wake = std::make_shared<detail::Wake>(exec, 1);
-          room = state_->sender_wake;
+          if (!state->sender_wake)
+            state->sender_wake = std::make_shared<detail::Wake>(exec, 1);
+          room = state->sender_wake;
         }
       }
       if (!room) {
@@ -117,26 +120,26 @@ class MpscSender {
  private:
   void add() {
     if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    ++state_->senders;
+    auto state = state_->lock();
+    ++state->senders;
   }
   void drop() {
     if (!state_) return;
     std::shared_ptr<detail::Wake> wake;
     {
-      std::lock_guard lock(state_->mutex);
-      if (--state_->senders == 0) wake = state_->receiver_wake;
+      auto state = state_->lock();
+      if (--state->senders == 0) wake = state->receiver_wake;
     }
     detail::give_token(wake);
     state_.reset();
   }
-  std::shared_ptr<detail::MpscState<T>> state_;
+  detail::SharedMpsc<T> state_;
 };
 
 template <class T>
 class MpscReceiver {
  public:
-  explicit MpscReceiver(std::shared_ptr<detail::MpscState<T>> state) : state_(std::move(state)) {}
+  explicit MpscReceiver(detail::SharedMpsc<T> state) : state_(std::move(state)) {}
   MpscReceiver(MpscReceiver&&) noexcept = default;
   MpscReceiver& operator=(MpscReceiver&&) noexcept = default;
   MpscReceiver(const MpscReceiver&) = delete;
@@ -145,10 +148,10 @@ class MpscReceiver {
     if (!state_) return;
     std::shared_ptr<detail::Wake> room;
     {
-      std::lock_guard lock(state_->mutex);
-      state_->receiver_alive = false;
-      state_->queue.clear();
-      room = state_->sender_wake;
+      auto state = state_->lock();
+      state->receiver_alive = false;
+      state->queue.clear();
+      room = state->sender_wake;
     }
     detail::give_token(room);
   }
@@ -160,43 +163,43 @@ class MpscReceiver {
       std::shared_ptr<detail::Wake> wake;
       std::shared_ptr<detail::Wake> room;
       {
-        std::lock_guard lock(state_->mutex);
-        if (!state_->queue.empty()) {
-          std::optional<T> out(std::move(state_->queue.front()));
-          state_->queue.pop_front();
-          room = state_->sender_wake;
+        auto state = state_->lock();
+        if (!state->queue.empty()) {
+          std::optional<T> out(std::move(state->queue.front()));
+          state->queue.pop_front();
+          room = state->sender_wake;
           detail::give_token(room);
           co_return out;
         }
-        if (state_->senders == 0) co_return std::nullopt;
-        if (!state_->receiver_wake)
-          state_->receiver_wake = std::make_shared<detail::Wake>(exec, 1);
-        wake = state_->receiver_wake;
+        if (state->senders == 0) co_return std::nullopt;
+        if (!state->receiver_wake)
+          state->receiver_wake = std::make_shared<detail::Wake>(exec, 1);
+        wake = state->receiver_wake;
       }
       co_await detail::wait_for_token(wake);
     }
   }
 
   std::optional<T> try_recv() {
-    std::lock_guard lock(state_->mutex);
-    if (state_->queue.empty()) return std::nullopt;
-    std::optional<T> out(std::move(state_->queue.front()));
-    state_->queue.pop_front();
+    auto state = state_->lock();
+    if (state->queue.empty()) return std::nullopt;
+    std::optional<T> out(std::move(state->queue.front()));
+    state->queue.pop_front();
     return out;
   }
 
   std::size_t size() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->queue.size();
+    auto state = state_->lock();
+    return state->queue.size();
   }
 
  private:
-  std::shared_ptr<detail::MpscState<T>> state_;
+  detail::SharedMpsc<T> state_;
 };
 
 template <class T>
 std::pair<MpscSender<T>, MpscReceiver<T>> make_mpsc(std::size_t capacity) {
-  auto state = std::make_shared<detail::MpscState<T>>(capacity);
+  auto state = std::make_shared<Guarded<detail::MpscState<T>>>(capacity);
   return {MpscSender<T>(state), MpscReceiver<T>(state)};
 }
 
@@ -222,13 +225,13 @@ class AsyncMutex {
     const auto exec = co_await asio::this_coro::executor;
     std::shared_ptr<detail::Wake> wake;
     {
-      std::lock_guard lock(mutex_);
-      if (!locked_) {
-        locked_ = true;
+      auto state = state_.lock();
+      if (!state->locked) {
+        state->locked = true;
         co_return Guard(this);
       }
       wake = std::make_shared<detail::Wake>(exec, 1);
-      waiters_.push_back(wake);
+      state->waiters.push_back(wake);
     }
     // Ownership is handed over by unlock() before the token is sent.
     co_await detail::wait_for_token(wake);
@@ -239,20 +242,22 @@ class AsyncMutex {
   void unlock() {
     std::shared_ptr<detail::Wake> next;
     {
-      std::lock_guard lock(mutex_);
-      if (waiters_.empty()) {
-        locked_ = false;
+      auto state = state_.lock();
+      if (state->waiters.empty()) {
+        state->locked = false;
         return;
       }
-      next = std::move(waiters_.front());
-      waiters_.pop_front();
+      next = std::move(state->waiters.front());
+      state->waiters.pop_front();
     }
     detail::give_token(next);
   }
 
-  std::mutex mutex_;
-  bool locked_ = false;
-  std::deque<std::shared_ptr<detail::Wake>> waiters_;
+  struct State {
+    bool locked = false;
+    std::deque<std::shared_ptr<detail::Wake>> waiters;
+  };
+  Guarded<State> state_;
 };
 
 }  // namespace tarvo::rt

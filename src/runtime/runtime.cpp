@@ -5,7 +5,7 @@
 #include <asio/error.hpp>
 #include <asio/system_error.hpp>
 
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

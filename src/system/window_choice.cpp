@@ -44,4 +44,13 @@ std::uintptr_t WindowOwners::choose(std::span<const std::uintptr_t> windows, std
   return choose_focus_window(windows, pid, remembered);
 }
 
+std::uint32_t WindowOwners::owner_of(std::uintptr_t hwnd, WindowProbe& probe) {
+  if (const auto known = owners_.find(hwnd); known != owners_.end()) return known->second;
+  const std::uint32_t pid = probe.pid_of(hwnd);
+  if (pid == 0) return 0;  // no such window: nothing to remember
+  if (owners_.size() >= kMaxRemembered) owners_.clear();
+  owners_.emplace(hwnd, pid);
+  return pid;
+}
+
 }  // namespace tarvo

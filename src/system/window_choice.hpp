@@ -35,7 +35,13 @@ std::uintptr_t choose_focus_window(std::span<const std::uintptr_t> windows, std:
 class WindowOwners {
  public:
   std::uintptr_t choose(std::span<const std::uintptr_t> windows, std::uint32_t pid, WindowProbe& probe);
+  // The process of one window, remembered once asked. Between two choices
+  // (which forget the windows that went) at most kMaxRemembered windows are
+  // kept; past that the memory starts afresh.
+  std::uint32_t owner_of(std::uintptr_t hwnd, WindowProbe& probe);
   void clear() { owners_.clear(); }
+
+  static constexpr std::size_t kMaxRemembered = 1024;
 
  private:
   std::unordered_map<std::uintptr_t, std::uint32_t> owners_;

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "events/window_events.hpp"
-#include "error.hpp"
+#include "models/window_events.hpp"
+#include "base/error.hpp"
 
 namespace tarvo {
 
@@ -40,6 +41,9 @@ class WindowSystem {
   // (callers put them into tab order).
   virtual std::vector<TabInstance> find_tab_instances() = 0;
   virtual void focus_process_window(WindowId id, FocusOptions options = {}) = 0;
+  // The process of the window in front, when there is one. Every question of
+  // which process owns a window is answered from one cache, here.
+  virtual std::optional<WindowId> foreground_process() = 0;
   virtual std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() = 0;
 };
 

@@ -4,17 +4,17 @@
 #include <psapi.h>
 
 #include <array>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "logging.hpp"
+#include "log/locks.hpp"
+#include "log/logging.hpp"
 #include "models/title.hpp"
-#include "system/win32/handle.hpp"
-#include "system/win32/process_paths.hpp"
-#include "system/win32/text.hpp"
-#include "system/win32/top_level.hpp"
+#include "base/win32/handle.hpp"
+#include "os/win32/process_paths.hpp"
+#include "os/win32/text.hpp"
+#include "os/win32/top_level.hpp"
 #include "system/window_choice.hpp"
 #include "system/window_system.hpp"
 
@@ -172,13 +172,13 @@ class Win32WindowSystem final : public WindowSystem {
     Win32WindowProbe probe;
     std::uintptr_t choice = 0;
     {
-      std::lock_guard lock(owners_mutex_);
-      choice = owners_.choose(windows, id, probe);
+      auto owners = owners_.lock();
+      choice = owners->choose(windows, id, probe);
       // A remembered owner is checked where it decides: should a handle have
       // gone to another process between two listings, everything is asked anew.
       if (choice != 0 && window_process(reinterpret_cast<HWND>(choice)) != id) {
-        owners_.clear();
-        choice = owners_.choose(windows, id, probe);
+        owners->clear();
+        choice = owners->choose(windows, id, probe);
       }
     }
     HWND chosen = reinterpret_cast<HWND>(choice);
@@ -188,6 +188,15 @@ class Win32WindowSystem final : public WindowSystem {
     if (!SetForegroundWindow(chosen)) {
       TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
     }
+  }
+
+  std::optional<WindowId> foreground_process() override {
+    HWND foreground = GetForegroundWindow();
+    if (foreground == nullptr) return std::nullopt;
+    Win32WindowProbe probe;
+    const std::uint32_t pid = owners_.lock()->owner_of(reinterpret_cast<std::uintptr_t>(foreground), probe);
+    if (pid == 0) return std::nullopt;
+    return static_cast<WindowId>(pid);
   }
 
   std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() override {
@@ -208,10 +217,9 @@ class Win32WindowSystem final : public WindowSystem {
   }
 
  private:
-  // The process of each top-level window seen by the last focus, so the next
-  // one asks only about new windows.
-  std::mutex owners_mutex_;
-  WindowOwners owners_;
+  // The process of each top-level window seen by the last focus (so the next
+  // one asks only about new windows) and of the windows asked about since.
+  Guarded<WindowOwners> owners_;
 };
 
 }  // namespace

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <limits>
 
-#include "escape.hpp"
+#include "base/escape.hpp"
 #include "events/tab_order.hpp"
-#include "lib.hpp"
-#include "logging.hpp"
+#include "log/logging.hpp"
 #include "models/title.hpp"
 #include "runtime/runtime.hpp"
 #include "system/window_system.hpp"
-#include "visit.hpp"
+#include "base/visit.hpp"
 #include "views/settings/handlers.hpp"
 
 namespace tarvo {
@@ -37,7 +36,7 @@ struct Hasher {
   }
 };
 
-std::vector<std::string> current_rozu_order() { return read_config().rozu_order; }
+std::vector<std::string> current_rozu_order(const TarvoRozu& s) { return s.config->read().rozu_order; }
 
 void rehash(TarvoRozu& s) { s.content_hash = content_hash(s.instances, s.character_colors); }
 
@@ -74,7 +73,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
             }
             const WindowId id = e.instance.id;
             s.instances.push_back(std::move(e.instance));
-            s.instances = apply_rozu_order(s.instances, current_rozu_order());
+            s.instances = apply_rozu_order(s.instances, current_rozu_order(s));
             rehash(s);
             TZ_INFO(kTarget, "Added new window: '{}' (ID: {})", "<redacted>", id);
             s.bar_width = bar_width_for(s.instances.size());
@@ -137,8 +136,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
           },
           [&](ev::ShowWindowRequested& e) -> UiCommands {
             TZ_INFO(kTarget, "Show window requested: ID {}", e.window_id);
-            if (s.focus_window) (*s.focus_window)(e.window_id);
-            return UiCommands::none();
+            return UiCommands::focus_window(e.window_id, /*report_follows=*/false);
           },
           [&](ev::WindowShown& e) -> UiCommands {
             TZ_INFO(kTarget, "Window {} shown successfully", e.window_id);
@@ -213,7 +211,7 @@ UiCommands resize_to_layout(const TarvoRozu& s) {
 }
 
 UiCommands apply_instances(TarvoRozu& s, std::vector<TabInstance> list) {
-  s.instances = apply_rozu_order(list, current_rozu_order());
+  s.instances = apply_rozu_order(list, current_rozu_order(s));
   const std::uint64_t hash = content_hash(s.instances, s.character_colors);
   if (hash == s.content_hash) return UiCommands::none();
   s.content_hash = hash;
@@ -228,13 +226,13 @@ std::int32_t to_i32_saturating(float value) {
   return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
-std::pair<TarvoRozu, UiCommands> new_app(std::shared_ptr<std::function<void(WindowId)>> focus_window,
-                                     std::shared_ptr<WindowBus> bus) {
+std::pair<TarvoRozu, UiCommands> new_app(ConfigStore& config, std::shared_ptr<WindowBus> bus) {
   TarvoRozu s;
-  const Config config = read_config();
-  s.character_colors = config.character_colors;
-  s.draft = draft_from_config(config);
-  s.focus_window = std::move(focus_window);
+  const Config current = config.read();
+  s.character_colors = current.character_colors;
+  s.draft = draft_from_config(current);
+  s.config = &config;
+  s.color_saves = std::make_shared<ColorSaves>(config);
   s.bus = bus;
 
   // The registry's list comes through the bus stream, ahead of its events.
@@ -250,7 +248,6 @@ UiCommands update(TarvoRozu& s, Message message) {
             // The line is written after the client's activation: the report wakes the writer.
             const log::WakeWriterLater wake_later;
             TZ_INFO(kTarget, "Tab clicked: {}", m.id);
-            if (s.focus_window) (*s.focus_window)(m.id);
             std::optional<WindowId> previous;
             for (const auto& t : s.instances) {
               if (t.active) {
@@ -259,16 +256,22 @@ UiCommands update(TarvoRozu& s, Message message) {
               }
             }
             if (s.bus) log::WakeWriterLater::hand_over();
-            // A focus change reported during the grace is newer than this one.
+            // A focus change reported from here on (while the client comes
+            // forward or during the grace) is newer than this one.
             const std::uint64_t seen = s.bus ? s.bus->focus_reports() : 0;
-            return UiCommands::future([bus = s.bus, seen, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
-              if (!bus) co_return Message{msg::NoOp{}};
-              co_await rt::sleep_for(kActivationGrace);  // the client activates first
-              const log::WakeWriterLater wake_after;
-              auto reported = bus->report_focus_change_since(seen, previous, id);
-              if (reported) co_return Message{msg::NoOp{}};
-              co_return Message{msg::BusError{fmt::format("Failed to report focus change: {}", reported.error().message())}};
-            });
+            // The host brings the client forward first; the report follows.
+            UiCommands report =
+                UiCommands::future([bus = s.bus, seen, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
+                  if (!bus) co_return Message{msg::NoOp{}};
+                  co_await rt::sleep_for(kActivationGrace);  // the client activates first
+                  const log::WakeWriterLater wake_after;
+                  auto reported = bus->report_focus_change_since(seen, previous, id);
+                  if (reported) co_return Message{msg::NoOp{}};
+                  co_return Message{
+                      msg::BusError{fmt::format("Failed to report focus change: {}", reported.error().message())}};
+                });
+            return UiCommands::batch(
+                {UiCommands::focus_window(m.id, /*report_follows=*/s.bus != nullptr), std::move(report)});
           },
           [&](msg::NoOp&) -> UiCommands { return UiCommands::none(); },
           [&](msg::Settings& m) -> UiCommands { return handle_settings(s, std::move(m.message)); },

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "events/registry.hpp"
-#include "events/window_events.hpp"
+#include "models/window_events.hpp"
 #include "models/config_draft.hpp"
+#include "models/config_store.hpp"
 #include "hotkeys/hotkey_service.hpp"
 #include "views/settings/services.hpp"
 #include "views/shell/application.hpp"
@@ -108,13 +109,14 @@ struct TarvoRozu {
   std::optional<std::string> settings_error;
   bool settings_open = false;
   bool more_options_open = false;  // the "Más opciones" area of the panel
-  std::shared_ptr<std::function<void(WindowId)>> focus_window;
+  // The run's configuration, handed to new_app; it outlives the interface.
+  ConfigStore* config = nullptr;
   std::shared_ptr<WindowBus> bus;
   // Re-registers the hotkeys after a save: the hotkey service's reload, which
   // fails with "Hotkey system not initialized" while the service is not up.
-  HotkeyReloadFn reload_hotkeys = tarvo::reload_bindings;
-  // The background colour saves, one after another.
-  std::shared_ptr<ColorSaves> color_saves = std::make_shared<ColorSaves>();
+  HotkeyReloadFn reload_hotkeys;
+  // The background colour saves, one after another, into `config`.
+  std::shared_ptr<ColorSaves> color_saves;
 };
 
 float bar_width_for(std::size_t tabs);
@@ -135,18 +137,17 @@ Size layout_size(const TarvoRozu& state);
 std::vector<std::string> character_key_names(const TarvoRozu& state);
 UiCommands resize_to_layout(const TarvoRozu& state);
 
-// Shows `list` in tab order (the configuration's current rozu_order); when what
+// Shows `list` in tab order (the store's current rozu_order); when what
 // the bar shows changed, updates the hash and the bar width and resizes.
 UiCommands apply_instances(TarvoRozu& state, std::vector<TabInstance> list);
 
 // Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
 std::int32_t to_i32_saturating(float value);
 
-// The initial state (colours and draft from the configuration) and the
-// start-up task: the main window query (the registry list arrives first on
-// the bus stream).
-std::pair<TarvoRozu, UiCommands> new_app(std::shared_ptr<std::function<void(WindowId)>> focus_window,
-                                     std::shared_ptr<WindowBus> bus);
+// The initial state (colours and draft from the configuration, the colour
+// saves into `config`) and the start-up task: the main window query (the
+// registry list arrives first on the bus stream).
+std::pair<TarvoRozu, UiCommands> new_app(ConfigStore& config, std::shared_ptr<WindowBus> bus);
 
 UiCommands update(TarvoRozu& state, Message message);
 

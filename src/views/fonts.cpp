@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "unicode.hpp"
+#include "base/unicode.hpp"
 #include "views/assets.hpp"
 
 // Glyph lookups in the embedded font; the atlas itself is built by Dear ImGui.

@@ -12,13 +12,21 @@
 #include <string>
 
 #include "events/registry.hpp"
+#include "models/config_store.hpp"
 #include "runtime/runtime.hpp"
+#include "system/window_system.hpp"
+#include "views/settings/services.hpp"
 
 namespace tarvo {
 
 // Creates the window and runs the user interface on the calling thread until
-// the window closes. The error is the toolkit's error in its diagnostic form.
-std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime);
+// the window closes. `windows` brings a clicked tab's client forward,
+// `config` (the run's configuration, read and changed by the interface)
+// outlives the window, and `reload_hotkeys` re-registers the hotkeys after a
+// save. The error is the toolkit's error in its diagnostic form.
+std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime,
+                                        std::shared_ptr<WindowSystem> windows, ConfigStore& config,
+                                        HotkeyReloadFn reload_hotkeys);
 
 // Tells a player who started the program why no window appeared: a message
 // box with the reason, shown until dismissed.

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "logging.hpp"
-#include "unicode.hpp"
+#include "log/logging.hpp"
+#include "base/unicode.hpp"
 #include "views/assets.hpp"
 #include "views/png.hpp"
 

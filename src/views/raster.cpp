@@ -1,3 +1,12 @@
+// The rasteriser of Dear ImGui draw lists. Sections, in order:
+//   colours        unpacking, texel reads, bilinear sampling, blending
+//   geometry       fixed-point snapping, edge functions, the top-left bias
+//   fill           a whole surface in one colour
+//   spans          the pixels of a row inside a triangle, blended at once
+//   lookups        the font atlas (Alpha8) and pictures (RGBA) through
+//                  separable bilinear taps
+//   draw_triangle  one triangle: spans, interpolation, sampling
+//   render         a draw list: clip rectangles, callbacks, triangles
 #include "views/raster.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 namespace tarvo {
 

@@ -10,7 +10,7 @@
 
 namespace tarvo {
 
-// The bus stream: turns every window event of `bus` (the state's WINDOW_BUS)
+// The bus stream: turns every window event of `bus` (the state's window bus)
 // into a `Bus` message.
 rt::Task<void> window_events(std::shared_ptr<WindowBus> bus, shell::Sender<Message> out);
 

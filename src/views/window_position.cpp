@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "lib.hpp"
-
 namespace tarvo {
 
 namespace {
@@ -106,8 +104,6 @@ Point stored_window_position(int x, int y, const std::vector<MonitorArea>& monit
   const Point p = logical_window_position(x, y, monitors);
   return {std::round(p.x), std::round(p.y)};
 }
-
-Point initial_window_position() { return initial_window_position(read_config(), list_monitors()); }
 
 #ifndef _WIN32
 std::vector<MonitorArea> list_monitors() { return {}; }

@@ -84,9 +84,6 @@ Point stored_window_position(int x, int y, const std::vector<MonitorArea>& monit
 // The logical size of the bar with the expected number of tabs.
 inline float expected_bar_width(std::uint32_t accounts) { return 35.0f * static_cast<float>(accounts) + 24.5f; }
 
-// Reads the configuration and lists the monitors of this desktop.
-Point initial_window_position();
-
 // The work areas of the monitors (Windows: EnumDisplayMonitors, GetMonitorInfoW, GetDpiForMonitor).
 std::vector<MonitorArea> list_monitors();
 

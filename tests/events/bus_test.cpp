@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "events/bus.hpp"
-#include "events/window_events.hpp"
+#include "models/window_events.hpp"
 #include "runtime/runtime.hpp"
 #include "support/log_capture.hpp"
 

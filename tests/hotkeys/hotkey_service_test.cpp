@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include <asio/io_context.hpp>
 
 #include <fstream>
 #include <sstream>
 
-#include "lib.hpp"
+#include "models/config_store.hpp"
 #include "support/log_capture.hpp"
-#include "support/config_state.hpp"
 #include "support/registry_probe.hpp"
 
 namespace tarvo {
@@ -125,6 +126,7 @@ class RecordingWindows : public WindowSystem {
  public:
   std::vector<TabInstance> find_tab_instances() override { return {}; }
   void focus_process_window(WindowId id, FocusOptions) override { focused.push_back(id); }
+  std::optional<WindowId> foreground_process() override { return std::nullopt; }
   std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() override {
     return std::unexpected(AppError::already_running());
   }
@@ -134,18 +136,18 @@ class RecordingWindows : public WindowSystem {
 class SwitchWindow : public ::testing::Test {
  protected:
   SwitchWindow() {
-    testing::reset_config([] {
-      Config c;
-      c.rozu_order = {"Lime", "Kiwi", "Fig"};
-      return c;
-    });
     // Process ids in another order than the tabs, so tab order matters.
     EXPECT_TRUE(bus->report_detected_window(tab(30, "Kiwi")));
     EXPECT_TRUE(bus->report_detected_window(tab(10, "Fig")));
     EXPECT_TRUE(bus->report_detected_window(tab(20, "Lime")));
-    context = HotkeyContext{io.get_executor(), windows, bus, nullptr};
+    context = HotkeyContext{io.get_executor(), windows, bus, &config, nullptr};
   }
-  ~SwitchWindow() override { testing::reset_config(); }
+
+  static Config tab_order_config() {
+    Config c;
+    c.rozu_order = {"Lime", "Kiwi", "Fig"};
+    return c;
+  }
 
   void press(HotkeyAction action, std::optional<WindowId> foreground = std::nullopt) {
     switch_window(QueuedAction{action, {}}, context, foreground);
@@ -160,6 +162,7 @@ class SwitchWindow : public ::testing::Test {
 
   testing::LogCapture capture{"trace"};
   asio::io_context io;
+  ConfigStore config{tab_order_config()};
   std::shared_ptr<RecordingWindows> windows = std::make_shared<RecordingWindows>();
   std::shared_ptr<WindowBus> bus = std::make_shared<WindowBus>();
   HotkeyContext context;
@@ -212,20 +215,38 @@ TEST_F(SwitchWindow, AFocusChangeReportedDuringTheGraceIsNotUndoneByTheSwitchsRe
   EXPECT_TRUE(capture.has(Level::Debug, "tarvo_rozu::events::window", "Focus report superseded by a newer one: Some(30) -> 10"));
 }
 
-TEST_F(SwitchWindow, BusyOrEmptyRegistryFocusesNothing) {
+TEST_F(SwitchWindow, ABusyRegistryStillSwitchesAndAnEmptyOneFocusesNothing) {
   {
-    auto writing = testing::RegistryProbe::hold_for_writing(*bus);
+    auto writing = testing::RegistryProbe::hold_for_writing(*bus);  // a writer is busy: the press still counts
     press(HotkeyAction::NextWindow);
   }
+  EXPECT_EQ(windows->focused, std::vector<WindowId>({20}));
   auto empty_bus = std::make_shared<WindowBus>();
   context.window_bus = empty_bus;
   press(HotkeyAction::BackWindow);
   io.run();
-  EXPECT_TRUE(windows->focused.empty());
+  EXPECT_EQ(windows->focused, std::vector<WindowId>({20}));
   EXPECT_EQ(capture.count(Level::Trace, "tarvo_rozu::hotkey", "Processing window switching"), 2u);
-  const auto line = capture.find("Processing window switching");
-  EXPECT_EQ(testing::LogCapture::field(*line, "count"), "0");
-  EXPECT_FALSE(capture.find("Switching window focus"));
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Switching window focus"), 1u);
+}
+
+TEST_F(SwitchWindow, EveryPressSwitchesWhileAWriterNeverStops) {
+  testing::LogCapture quiet{"warn"};  // ten thousand switches' lines are not the point here
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    // Retitles, focus changes and a window that comes and goes, without a pause.
+    for (std::uint64_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+      (void)bus->report_title_change(30, "Kiwi", i % 2 ? "Kiwi" : "Kiwi - Warden - 3.1.2.5 - Release");
+      (void)bus->report_focus_change(std::nullopt, i % 2 ? 10 : 20);
+      if (i % 3 == 0) (void)bus->report_detected_window(tab(40, "Zed"));
+      if (i % 3 == 1) (void)bus->report_window_closed(40);
+    }
+  });
+  constexpr int kPresses = 10'000;
+  for (int i = 0; i < kPresses; ++i) press(i % 2 ? HotkeyAction::BackWindow : HotkeyAction::NextWindow, 30);
+  stop = true;
+  writer.join();
+  EXPECT_EQ(windows->focused.size(), static_cast<std::size_t>(kPresses));
 }
 
 TEST_F(SwitchWindow, ACharacterKeyFocusesItsTabOrLogsOneDebugLine) {
@@ -261,8 +282,9 @@ TEST(SwitchWindowExit, EndsWithStatusZeroAndKeepsTheQueuedLines) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   asio::io_context io;
+  const ConfigStore config{Config{}};
   const HotkeyContext context{io.get_executor(), std::make_shared<RecordingWindows>(), std::make_shared<WindowBus>(),
-                              nullptr};
+                              &config, nullptr};
   EXPECT_EXIT(press_exit_with_a_busy_writer(dir, context), ::testing::ExitedWithCode(0), "");
   std::stringstream text;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) text << std::ifstream(entry.path()).rdbuf();
@@ -326,12 +348,13 @@ class Engine : public ::testing::Test {
       : engine(system, registrar, [this](const QueuedAction& a, const HotkeyContext&) { ran_here.push_back(a.action); }) {}
 
   std::optional<HotkeyAction> mapped(const HotKey& h) {
-    auto it = system.action_map->actions.find(id_of(h));
-    if (it == system.action_map->actions.end()) return std::nullopt;
+    auto actions = system.actions.read();
+    auto it = actions->find(id_of(h));
+    if (it == actions->end()) return std::nullopt;
     return std::get<HotkeyAction>(it->second);
   }
   void install_context(std::shared_ptr<ActionQueue> queue) {
-    system.context = HotkeyContext{io.get_executor(), nullptr, nullptr, std::move(queue)};
+    *system.context.write() = HotkeyContext{io.get_executor(), nullptr, nullptr, nullptr, std::move(queue)};
   }
 
   testing::LogCapture capture{"trace"};
@@ -371,7 +394,7 @@ TEST_F(Engine, ReloadReplacesEveryBinding) {
 
   engine.apply(HotkeyReload{});
   EXPECT_TRUE(registrar.held.empty());
-  EXPECT_TRUE(system.action_map->actions.empty());
+  EXPECT_TRUE(system.actions.read()->empty());
   EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Unregistered all hotkeys"), 2u);
   EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Hotkeys reloaded"), 2u);
 }
@@ -437,7 +460,7 @@ TEST(EngineOnlyInGame, KeysFollowTheWindowInFront) {
     EXPECT_EQ(registrar.held, step.registered ? both : std::set<std::uint32_t>{}) << step.game_in_front;
     EXPECT_EQ(engine.held_back(), !step.registered);
   }
-  EXPECT_EQ(system.action_map->actions.at(id_of(f1)), BoundAction(FocusCharacter{"Kiwi"}));
+  EXPECT_EQ(system.actions.read()->at(id_of(f1)), BoundAction(FocusCharacter{"Kiwi"}));
   EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Registered hotkey"), 0u) << "following is quiet";
   EXPECT_EQ(capture.count(Level::Debug, "tarvo_rozu::hotkey", "Hotkeys registered for the window in front"), 2u);
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "unicode.hpp"
+#include "base/unicode.hpp"
 
 namespace tarvo {
 namespace {

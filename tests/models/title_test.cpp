@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "unicode.hpp"
+#include "base/unicode.hpp"
 #include "models/title.hpp"
 
 namespace tarvo {

@@ -169,7 +169,7 @@ TEST_F(BridgeFixture, AFullQueueDropsAndInactiveEventsAreDiscarded) {
   ASSERT_TRUE(eventually([&] { return !bridge->active(); }));
   (*callback)(WindowDestroyed{1, 1});  // after Stop: dropped without a word
   callback.reset();
-  bus_lock.unlock();
+  bus_lock.reset();
   stopper.join();
   ASSERT_TRUE(eventually([&] { return logs.has(log::Level::Info, kTarget, "Bridge actor stopped"); }));
   std::size_t discarded = 0;

@@ -115,7 +115,7 @@ TEST_F(HookFixture, FilterTableDecidesWhichReportsBecomeEvents) {
   };
   for (const auto& c : cases) {
     globals.last_event_secs = 0;
-    globals.title_cache.clear();
+    globals.games.lock()->title_cache.clear();
     report(c.event, c.hwnd, c.obj, c.child);
     auto events = drain();
     if (c.expected_index < 0) {
@@ -169,7 +169,7 @@ TEST_F(HookFixture, TitlesComeFromTheTopLevelWindowAndNameChangesFollowTheCache)
 
   os.windows.erase(12);  // the process's last other window goes first
   report(kEventObjectDestroy, 10);
-  EXPECT_FALSE(globals.title_cache.contains(100));
+  EXPECT_FALSE(globals.games.lock()->title_cache.contains(100));
 }
 
 // On Windows a window is gone by the time its destroy report is handled: its
@@ -210,9 +210,9 @@ TEST_F(HookFixture, AGameProcessLosesItsTabOnlyWithItsLastWindow) {
     os.windows.erase(step.destroyed);
   }
   EXPECT_EQ(os.window_searches, 0);
-  EXPECT_FALSE(globals.title_cache.contains(100));
-  EXPECT_TRUE(globals.game_threads.empty());
-  EXPECT_FALSE(globals.game_windows.contains(100));
+  EXPECT_FALSE(globals.games.lock()->title_cache.contains(100));
+  EXPECT_TRUE(globals.games.lock()->game_threads.empty());
+  EXPECT_FALSE(globals.games.lock()->game_windows.contains(100));
 }
 
 // A client found at start: its windows and threads are looked up once then,
@@ -249,7 +249,7 @@ TEST_F(HookFixture, WindowsFoundAtStartRetitleAsTitleChanges) {
   drain();
   remember_game_windows(globals, os, {TabInstance{100, "stale", false, std::nullopt},
                                       TabInstance{200, kBare, false, std::nullopt}});
-  EXPECT_EQ(globals.title_cache[100], "Lime - Fletcher - 3.1.2.5 - Release");  // the hooks' title stays
+  EXPECT_EQ(globals.games.lock()->title_cache[100], "Lime - Fletcher - 3.1.2.5 - Release");  // the hooks' title stays
 
   report(kEventObjectNameChange, 2);  // the first login of a client found at start
   auto events = drain();

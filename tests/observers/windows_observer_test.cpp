@@ -74,6 +74,7 @@ struct FakeWindows : WindowSystem {
     return list;
   }
   void focus_process_window(WindowId, FocusOptions) override {}
+  std::optional<WindowId> foreground_process() override { return std::nullopt; }
   std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() override {
     return std::unexpected(AppError::already_running());
   }
@@ -95,6 +96,7 @@ struct Received {
 };
 
 struct ObserverFixture : ::testing::Test {
+  ConfigStore config{Config{}};  // outlives the runtime's tasks
   std::unique_ptr<rt::Runtime> runtime = std::move(*rt::Runtime::create());
   std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
   std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
@@ -102,7 +104,7 @@ struct ObserverFixture : ::testing::Test {
   Received received;
 
   std::unique_ptr<WindowsObserver> make(ObserverSettings settings = {}) {
-    return std::make_unique<WindowsObserver>(*runtime, windows, platform, globals, settings);
+    return std::make_unique<WindowsObserver>(*runtime, windows, config, platform, globals, settings);
   }
   template <class T>
   T run(rt::Task<T> task) {
@@ -188,7 +190,7 @@ TEST_F(ObserverFixture, DisabledOrFailedHooksFallBackToPolling) {
     }
     Received got;
     windows->set({TabInstance{5, "Kiwi - Warden - 3.1 - Release", false, "Kiwi"}});
-    auto observer = std::make_unique<WindowsObserver>(*runtime, windows, platform, local,
+    auto observer = std::make_unique<WindowsObserver>(*runtime, windows, config, platform, local,
                                                       ObserverSettings{5s, 20ms});
     observer->add_event_callback(got.callback());
     ASSERT_TRUE(run(observer->initialize()));

@@ -7,8 +7,6 @@
 
 #include <imgui.h>
 
-#include "lib.hpp"
-#include "support/config_state.hpp"
 #include "views/tab_bar.hpp"
 
 namespace tarvo::testing {
@@ -21,7 +19,6 @@ class NoTextures : public TextureProvider {
 class HeadlessView {
  public:
   explicit HeadlessView(ImVec2 display = ImVec2(600, 500)) {
-    reset_config([] { return Config{}; });
     context_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -35,7 +32,6 @@ class HeadlessView {
   }
   ~HeadlessView() {
     ImGui::DestroyContext(context_);
-    reset_config();
   }
   HeadlessView(const HeadlessView&) = delete;
   HeadlessView& operator=(const HeadlessView&) = delete;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "logging.hpp"
+#include "log/logging.hpp"
 
 namespace tarvo::testing {
 

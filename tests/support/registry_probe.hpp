@@ -2,8 +2,7 @@
 // show what the non-waiting snapshot does meanwhile.
 #pragma once
 
-#include <mutex>
-#include <shared_mutex>
+#include <optional>
 
 #include "events/registry.hpp"
 
@@ -11,7 +10,7 @@ namespace tarvo::testing {
 
 class RegistryProbe {
  public:
-  static std::unique_lock<std::shared_mutex> hold_for_writing(WindowBus& bus) { return std::unique_lock(bus.mutex_); }
+  static std::optional<WindowBus::Writing> hold_for_writing(WindowBus& bus) { return bus.windows_.write(); }
 };
 
 }  // namespace tarvo::testing

@@ -79,5 +79,27 @@ TEST(FocusWindowChoice, RememberedOwnersAskEachWindowOnceAndForgetWindowsThatWen
   EXPECT_EQ(probe.pids_read, (std::vector<std::uintptr_t>{3}));
 }
 
+// The window in front and the focus share one memory: a window the focus has
+// asked about is not asked again, nor one asked as the window in front; a
+// window that no longer exists (process 0) is not remembered.
+TEST(FocusWindowChoice, OwnerOfSharesTheMemoryOfTheChoice) {
+  FakeProbe probe;
+  probe.windows = {{1, {9, true, 5}}, {2, {7, true, 20}}, {5, {0, false, 0}}};
+  WindowOwners owners;
+  EXPECT_EQ(owners.choose(std::vector<std::uintptr_t>{1, 2}, 7, probe), 2u);
+  probe.pids_read.clear();
+  EXPECT_EQ(owners.owner_of(2, probe), 7u);
+  EXPECT_TRUE(probe.pids_read.empty());
+  probe.windows[3] = {8, true, 4};
+  EXPECT_EQ(owners.owner_of(3, probe), 8u);
+  EXPECT_EQ(owners.owner_of(3, probe), 8u);
+  EXPECT_EQ(owners.owner_of(5, probe), 0u);
+  EXPECT_EQ(owners.owner_of(5, probe), 0u);
+  EXPECT_EQ(probe.pids_read, (std::vector<std::uintptr_t>{3, 5, 5}));
+  probe.pids_read.clear();
+  EXPECT_EQ(owners.choose(std::vector<std::uintptr_t>{1, 2, 3}, 8, probe), 3u);
+  EXPECT_TRUE(probe.pids_read.empty()) << "the window asked as the one in front was asked again";
+}
+
 }  // namespace
 }  // namespace tarvo

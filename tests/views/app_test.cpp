@@ -3,8 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lib.hpp"
-#include "support/config_state.hpp"
+#include "models/config_store.hpp"
 #include "support/log_capture.hpp"
 #include "views/app.hpp"
 
@@ -21,17 +20,15 @@ TabInstance tab(WindowId id, std::optional<std::string> name = std::nullopt, boo
 class AppUpdate : public ::testing::Test {
  protected:
   AppUpdate() {
-    testing::reset_config([] {
-      Config c;
-      c.accounts = 8;
-      return c;
-    });
-    auto [s, task] = new_app(std::make_shared<std::function<void(WindowId)>>([this](WindowId id) { focused.push_back(id); }),
-                             bus);
+    auto [s, task] = new_app(config, bus);
     state = std::move(s);
     startup = std::move(task);
   }
-  ~AppUpdate() override { testing::reset_config(); }
+  static Config eight_accounts() {
+    Config c;
+    c.accounts = 8;
+    return c;
+  }
 
   UiCommands bus_event(WindowEvent e) { return update(state, Message{msg::Bus{std::move(e)}}); }
   void show(std::vector<TabInstance> tabs) {
@@ -50,8 +47,8 @@ class AppUpdate : public ::testing::Test {
   }
 
   testing::LogCapture logs{"debug"};
+  ConfigStore config{eight_accounts()};
   std::shared_ptr<WindowBus> bus = std::make_shared<WindowBus>();
-  std::vector<WindowId> focused;
   TarvoRozu state;
   UiCommands startup;
 };
@@ -90,9 +87,9 @@ TEST_F(AppUpdate, DetectionWithAnEmptyRegistrySnapshotKeepsEveryTab) {
 }
 
 TEST_F(AppUpdate, DetectionFollowsTheConfiguredOrderAndIgnoresShownWindows) {
-  Config c = read_config();
+  Config c = config.read();
   c.rozu_order = {"Cy", "Al"};
-  replace_config(c);
+  config.replace(c);
   show({tab(1, "Al"), tab(2, "Bo")});
   bus_event(ev::WindowDetected{tab(3, "Cy"), 1});
   EXPECT_EQ(ids(), (std::vector<WindowId>{3, 1, 2}));
@@ -209,12 +206,18 @@ TEST_F(AppUpdate, SettingsButtonOpensAndClosesThePanelArea) {
   EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Closing settings panel"));
 }
 
-TEST_F(AppUpdate, TabClickFocusesAtOnceAndReportsTheChangeAsATask) {
+// The host brings the client forward (the first step), then the task reports
+// the change; a requested show only brings the window forward.
+TEST_F(AppUpdate, TabClickAsksForTheFocusFirstAndReportsTheChangeAsATask) {
   ASSERT_TRUE(bus->report_detected_window(tab(1, "A", true)));
   ASSERT_TRUE(bus->report_detected_window(tab(2, "B")));
   show({tab(1, "A", true), tab(2, "B")});
+  const auto shown = bus_event(ev::ShowWindowRequested{1});
+  ASSERT_EQ(shown.steps().size(), 1u);
+  EXPECT_EQ(std::get<shell::FocusWindow>(shown.steps()[0]), (shell::FocusWindow{1, false}));
   auto task = update(state, Message{msg::TabClicked{2}});
-  EXPECT_EQ(focused, (std::vector<WindowId>{2}));
+  ASSERT_EQ(task.steps().size(), 2u);
+  EXPECT_EQ(std::get<shell::FocusWindow>(task.steps()[0]), (shell::FocusWindow{2, true}));
   EXPECT_FALSE(state.instances[1].active);  // the mark moves when the event comes back
   EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Tab clicked: 2"));
   const auto* future = task.find<shell::Future<Message>>();

@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "events/registry.hpp"
-#include "lib.hpp"
+#include "models/config_store.hpp"
 #include "observers/hook_rules.hpp"
-#include "startup.hpp"
-#include "support/config_state.hpp"
+#include "app/startup.hpp"
 #include "support/fake_host.hpp"
 #include "support/log_capture.hpp"
 #include "views/app.hpp"
@@ -51,17 +50,25 @@ TabInstance secret_tab(WindowId id, std::string_view title = kTitle) {
   return TabInstance{id, std::string(title), false, std::string(kName)};
 }
 
+// A tab order naming the character: the order rule reads names too.
+Config ordered_by_name() {
+  Config c;
+  c.rozu_order = {std::string(kName)};
+  return c;
+}
+
 // Seeding, the registry reports, the bus stream and the update, as the program
 // runs them: the start-up list load (WindowListRefreshed), a detection, title
 // changes of a known and of an unknown window, focus and close.
 void registry_bus_stream_and_update() {
+  ConfigStore config(ordered_by_name());
   auto bus = std::make_shared<WindowBus>();
   seed_registry({secret_tab(901, "Tarvo Client")}, [&](TabInstance t) { return bus->report_detected_window(std::move(t)); });
 
   auto runtime = std::move(*rt::Runtime::create());
   testing::FakeHost host;
   auto waker = std::make_shared<testing::CountingWaker>();
-  auto [state, startup] = new_app(std::make_shared<std::function<void(WindowId)>>([](WindowId) {}), bus);
+  auto [state, startup] = new_app(config, bus);
   shell::Application<TarvoRozuApp> app(*runtime, host, waker, std::move(state));
   app.start(std::move(startup));
   auto shows = [&](WindowId id, std::string_view title) {
@@ -95,8 +102,9 @@ void registry_bus_stream_and_update() {
 
 // Every bus event kind straight into the update, with tabs already shown.
 void update_of_every_event_kind() {
+  ConfigStore config(ordered_by_name());
   auto bus = std::make_shared<WindowBus>();
-  auto [state, startup] = new_app(std::make_shared<std::function<void(WindowId)>>([](WindowId) {}), bus);
+  auto [state, startup] = new_app(config, bus);
   auto deliver = [&](WindowEvent e) { (void)update(state, Message{msg::Bus{std::move(e)}}); };
   deliver(ev::WindowListRefreshed{{secret_tab(1), secret_tab(2, "Tarvo Client")}, 1});
   deliver(ev::WindowDetected{secret_tab(3), 2});
@@ -147,17 +155,7 @@ struct TitlePath {
   void (*run)();
 };
 
-class NoTitleAtInfo : public ::testing::TestWithParam<TitlePath> {
- protected:
-  NoTitleAtInfo() {
-    testing::reset_config([] {
-      Config c;
-      c.rozu_order = {std::string(kName)};  // the order rule reads names too
-      return c;
-    });
-  }
-  ~NoTitleAtInfo() override { testing::reset_config(); }
-};
+class NoTitleAtInfo : public ::testing::TestWithParam<TitlePath> {};
 
 TEST_P(NoTitleAtInfo, TitlesAndNamesOnlyAtDebug) {
   testing::LogCapture logs("trace");

@@ -13,11 +13,9 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
-#include "lib.hpp"
 #include "views/assets.hpp"
 #include "views/png.hpp"
 #include "views/render_view.hpp"
-#include "support/config_state.hpp"
 
 namespace tarvo {
 namespace {
@@ -84,9 +82,6 @@ TabInstance tab(WindowId id, const std::string& name, const std::string& cls, bo
 
 class RenderedView : public ::testing::Test {
  protected:
-  RenderedView() { testing::reset_config([] { return Config{}; }); }
-  ~RenderedView() override { testing::reset_config(); }
-
   static TarvoRozu state_of(std::vector<TabInstance> tabs, std::map<std::string, std::uint8_t> colours = {}) {
     TarvoRozu s;
     s.instances = std::move(tabs);

@@ -7,8 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib.hpp"
-#include "support/config_state.hpp"
+#include "models/config_store.hpp"
 #include "support/fake_host.hpp"
 #include "support/log_capture.hpp"
 #include "views/shell/application.hpp"
@@ -78,11 +77,7 @@ TEST(Shell, StreamIsStartedOnceBufferedByOneHundredAndStoppedWhenNoLongerReturne
 
 class BusSubscription : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    testing::reset_config([] { return Config{}; });
-  }
-  static void TearDownTestSuite() { testing::reset_config(); }
-
+  ConfigStore config{Config{}};
   std::unique_ptr<rt::Runtime> runtime = std::move(*rt::Runtime::create());
   FakeHost host;
   std::shared_ptr<CountingWaker> waker = std::make_shared<CountingWaker>();
@@ -91,7 +86,7 @@ class BusSubscription : public ::testing::Test {
 TEST_F(BusSubscription, EventsBecomeBusMessagesAndThePanelAddsWindowMoves) {
   testing::LogCapture logs("debug");
   auto bus = std::make_shared<WindowBus>();
-  auto [state, startup] = new_app(nullptr, bus);
+  auto [state, startup] = new_app(config, bus);
   shell::Application<TarvoRozuApp> app(*runtime, host, waker, std::move(state));
   app.start(std::move(startup));
   ASSERT_TRUE(eventually([&] { return bus->bus().subscriber_count() == 1; }));
@@ -113,6 +108,11 @@ TEST_F(BusSubscription, EventsBecomeBusMessagesAndThePanelAddsWindowMoves) {
   EXPECT_EQ(app.state().main_window_id, std::optional<shell::WindowHandle>(99));  // the start-up query
   ASSERT_FALSE(host.resizes.empty());
   EXPECT_EQ(host.resizes.back(), (Size{94.5f, 37.0f}));
+
+  // A tab click asks the host to bring the client forward.
+  app.dispatch(Message{msg::TabClicked{12}});
+  app.process();
+  EXPECT_EQ(host.focused, (std::vector<shell::FocusWindow>{{12, true}}));
 
   // Moves reach the update only while the panel is open.
   app.on_window_event({shell::WindowEventKind::Moved, 10.0f, 20.0f});
@@ -139,7 +139,7 @@ TEST_F(BusSubscription, AFullBusIsReportedOnceAndTheBarKeepsItsTabs) {
   auto bus = std::make_shared<WindowBus>();
   std::vector<BusReceiver<WindowEvent>> others;
   while (bus->bus().subscriber_count() < 30) others.push_back(std::move(*bus->bus().subscribe()));
-  auto [state, startup] = new_app(nullptr, bus);
+  auto [state, startup] = new_app(config, bus);
   shell::Application<TarvoRozuApp> app(*runtime, host, waker, std::move(state));
   app.start(std::move(startup));
   ASSERT_TRUE(eventually([&] {
@@ -162,7 +162,6 @@ namespace {
 // The bus stream sends the registry's list before any event, so a window
 // reported while the stream starts is never overwritten by an older list.
 TEST(BusStream, TheListComesFirstThenTheEventsInOrder) {
-  testing::reset_config([] { return Config{}; });
   auto runtime = std::move(*rt::Runtime::create());
   auto bus = std::make_shared<WindowBus>();
   ASSERT_TRUE(bus->report_detected_window(TabInstance{41, "Seed - Warden - Release", false, "Seed"}));
@@ -185,7 +184,6 @@ TEST(BusStream, TheListComesFirstThenTheEventsInOrder) {
   ASSERT_TRUE(bus->report_window_closed(41));
   ASSERT_TRUE(bus->report_window_closed(42));
   runtime->shutdown();
-  testing::reset_config();
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <imgui.h>
 
-#include "lib.hpp"
-#include "support/config_state.hpp"
 #include "support/headless_view.hpp"
 #include "support/log_capture.hpp"
 #include "views/tab_bar.hpp"

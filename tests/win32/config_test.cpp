@@ -11,7 +11,7 @@
 
 #include "models/config.hpp"
 #include "support/log_capture.hpp"
-#include "system/win32/text.hpp"
+#include "os/win32/text.hpp"
 #include "win32/support/config_file.hpp"
 #include "win32/support/file_helper.hpp"
 

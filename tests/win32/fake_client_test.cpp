@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "system/win32/text.hpp"
+#include "os/win32/text.hpp"
 #include "win32/support/clients.hpp"
 
 namespace tarvo::testing {

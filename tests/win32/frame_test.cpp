@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "system/win32/handle.hpp"
+#include "base/win32/handle.hpp"
 #include "views/icon.hpp"
 #include "views/raster.hpp"
 #include "views/win32/frame_win32.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "system/win32/handle.hpp"
+#include "base/win32/handle.hpp"
 
 namespace tarvo::win32 {
 namespace {

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "lib.hpp"
+#include "models/config_store.hpp"
 #include "hotkeys/hotkey_service.hpp"
 #include "support/log_capture.hpp"
-#include "system/win32/handle.hpp"
-#include "system/win32/text.hpp"
+#include "base/win32/handle.hpp"
+#include "os/win32/text.hpp"
 #include "win32/support/clients.hpp"
-#include "support/config_state.hpp"
 
 namespace tarvo {
 namespace {
@@ -84,25 +83,15 @@ DWORD foreground_pid() {
 const HotKey kNext{"1", {"ALT", "SHIFT"}, HotkeyAction::NextWindow};
 const HotKey kBack{"2", {"ALT", "SHIFT"}, HotkeyAction::BackWindow};
 
-// Runs first: nothing in this process has started the hotkey system yet.
-TEST(HotkeySystemUnset, ReloadFailsBeforeInit) {
-  ASSERT_EQ(hotkey_system(), nullptr);
-  auto reloaded = reload_hotkeys({kNext});
-  ASSERT_FALSE(reloaded);
-  EXPECT_EQ(reloaded.error(), "Hotkey system not initialized");
-}
-
 // Three clients whose tab order (Cc, Aa, Bb) differs from their start order,
 // the hotkey system with a context over a registry that holds them.
 class HotkeyServiceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     capture = new testing::LogCapture("trace");
-    tarvo::testing::reset_config([] {
-      Config config;
-      config.rozu_order = {"Cc", "Aa", "Bb"};
-      return config;
-    });
+    Config tab_order;
+    tab_order.rozu_order = {"Cc", "Aa", "Bb"};
+    config = new ConfigStore(std::move(tab_order));
     for (const wchar_t* name : {L"Aa", L"Bb", L"Cc"}) {
       auto client = FakeClient::start({.title = std::wstring(name) + L" - Warden - 3.1.2.5 - Release"});
       ASSERT_TRUE(client) << client.error();
@@ -117,26 +106,27 @@ class HotkeyServiceTest : public ::testing::Test {
     }
     ASSERT_EQ(bus->window_snapshot().size(), 3u);
 
-    auto started = init_hotkey_system();
+    auto started = HotkeyService::start(windows);
     ASSERT_TRUE(started);
     service = std::move(*started);
     auto built = rt::Runtime::create();
     ASSERT_TRUE(built);
     runtime = std::move(*built);
     auto actions = std::make_shared<ActionQueue>(runtime->executor(), kActionQueueCapacity);
-    runtime->spawn(run_hotkey_action_task(actions));
-    set_hotkey_context(runtime->executor(), windows, bus, actions);
+    runtime->spawn(run_hotkey_action_task(actions, service->system()));
+    service->set_context(HotkeyContext{runtime->executor(), windows, bus, config, actions});
   }
 
   static void TearDownTestSuite() {
-    clear_hotkey_context();
+    if (service) service->clear_context();
     if (runtime) runtime->shutdown();
     runtime.reset();
     service.reset();
     clients.clear();
     bus.reset();
     windows.reset();
-    tarvo::testing::reset_config();
+    delete config;
+    config = nullptr;
     delete capture;
     capture = nullptr;
   }
@@ -148,7 +138,7 @@ class HotkeyServiceTest : public ::testing::Test {
   // Sends a reload and waits until the hotkey thread has applied it.
   static void reload(const std::vector<HotKey>& hotkeys) {
     const std::size_t before = capture->count(Level::Info, kTarget, "Hotkeys reloaded");
-    ASSERT_TRUE(reload_hotkeys(hotkeys));
+    ASSERT_TRUE(service->reload_bindings(HotkeySet{.hot_keys = hotkeys}));
     ASSERT_TRUE(testing::wait_until([&] { return capture->count(Level::Info, kTarget, "Hotkeys reloaded") > before; }));
   }
 
@@ -169,6 +159,7 @@ class HotkeyServiceTest : public ::testing::Test {
   }
 
   static inline testing::LogCapture* capture = nullptr;
+  static inline ConfigStore* config = nullptr;
   static inline std::vector<std::unique_ptr<FakeClient>> clients;
   static inline std::shared_ptr<WindowSystem> windows;
   static inline std::shared_ptr<WindowBus> bus;
@@ -229,28 +220,28 @@ TEST_F(HotkeyServiceTest, ACombinationHeldElsewhereIsLoggedAndTheOthersWork) {
   WaitForSingleObject(holder.process.get(), 5000);
 }
 
-// The service owns its thread and registrations: while it lives a second one
-// cannot start; ended, it has joined its thread, released its keys (another
-// program can take them) and withdrawn HOTKEY_SYSTEM, and a new one can start.
-TEST(HotkeyServiceLife, EndingTheServiceFreesItsKeysAndTheProcessWideSystem) {
+// The service owns its thread and registrations: ended, it has joined its
+// thread and released its keys (another program can take them), and a new
+// one can start and take them again.
+TEST(HotkeyServiceLife, EndingTheServiceFreesItsKeys) {
   if (probe_path().empty()) GTEST_SKIP() << "TARVO_PROBE is not set";
   testing::LogCapture capture("info");
-  auto first = init_hotkey_system();
+  auto windows = make_win32_window_system();
+  auto first = HotkeyService::start(windows);
   ASSERT_TRUE(first);
-  EXPECT_FALSE(init_hotkey_system()) << "a second service started beside the first";
-  ASSERT_TRUE(reload_hotkeys({kNext}));
+  ASSERT_TRUE((*first)->reload_bindings(HotkeySet{.hot_keys = {kNext}}));
   ASSERT_TRUE(testing::wait_until([&] { return capture.has(Level::Info, kTarget, "Hotkeys reloaded"); }));
   EXPECT_NE(run_probe(L"hold alt+shift+1 10").exit_code, 0u) << "the key was free while the service held it";
 
   first->reset();
-  EXPECT_EQ(hotkey_system(), nullptr);
   EXPECT_TRUE(capture.has(Level::Info, kTarget, "Hotkey command channel disconnected"));
-  EXPECT_EQ(reload_hotkeys({kNext}).error(), "Hotkey system not initialized");
   EXPECT_EQ(run_probe(L"hold alt+shift+1 10").exit_code, 0u) << "the ended service still holds the key";
 
-  auto second = init_hotkey_system();
+  auto second = HotkeyService::start(windows);
   ASSERT_TRUE(second);
-  EXPECT_EQ(hotkey_system(), &(*second)->system());
+  ASSERT_TRUE((*second)->reload_bindings(HotkeySet{.hot_keys = {kNext}}));
+  ASSERT_TRUE(testing::wait_until([&] { return capture.count(Level::Info, kTarget, "Hotkeys reloaded") == 2; }));
+  EXPECT_NE(run_probe(L"hold alt+shift+1 10").exit_code, 0u) << "the new service did not take the key";
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "support/config_state.hpp"
 #include "support/log_capture.hpp"
 #include "win32/support/clients.hpp"
 #include "win32/support/observation.hpp"
@@ -45,7 +44,6 @@ struct Gate {
 constexpr int kBurst = 5200;
 
 TEST(ObserverBurst, ABurstBeyondTheChannelIsDroppedWithoutBlockingTheCallback) {
-  tarvo::testing::reset_config([] { return Config{}; });
   testing::LogCapture logs("info,tarvo_rozu::observer::windows=debug");
   auto gate = std::make_shared<Gate>();
   auto o = testing::Observation::start({}, [gate](WindowsObserver& observer) {
@@ -126,7 +124,6 @@ TEST(ObserverBurst, ABurstBeyondTheChannelIsDroppedWithoutBlockingTheCallback) {
   ASSERT_TRUE(o->stop());
   client.reset();
   o.reset();
-  tarvo::testing::reset_config();
 }
 
 }  // namespace

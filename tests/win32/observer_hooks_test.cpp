@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "observers/exit_watch.hpp"
-#include "support/config_state.hpp"
 #include "support/env.hpp"
 #include "support/log_capture.hpp"
 #include "win32/support/clients.hpp"
@@ -23,7 +22,6 @@ using testing::find_tab;
 using testing::wait_until;
 
 TEST(ObserverHooks, ClientsAreFollowedLiveAndTheWatchdogReinstalls) {
-  tarvo::testing::reset_config([] { return Config{}; });
   tarvo::testing::set_env("TARVO_ROZU_HOOK_WATCHDOG_SECS", "1");
   testing::LogCapture logs("info");
   auto o = testing::Observation::start(ObserverSettings{std::chrono::milliseconds(1500), std::chrono::milliseconds(500)});
@@ -77,7 +75,6 @@ TEST(ObserverHooks, ClientsAreFollowedLiveAndTheWatchdogReinstalls) {
   second.reset();
   o.reset();
   tarvo::testing::unset_env("TARVO_ROZU_HOOK_WATCHDOG_SECS");
-  tarvo::testing::reset_config();
 }
 
 }  // namespace

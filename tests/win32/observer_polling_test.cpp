@@ -7,7 +7,6 @@
 #include <chrono>
 
 #include "observers/title_poller.hpp"
-#include "support/config_state.hpp"
 #include "support/env.hpp"
 #include "support/log_capture.hpp"
 #include "win32/support/clients.hpp"
@@ -21,7 +20,6 @@ using testing::FakeClient;
 using testing::find_tab;
 
 TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
-  tarvo::testing::reset_config([] { return Config{}; });
   tarvo::testing::set_env("TARVO_ROZU_DISABLE_HOOKS", "1");
   testing::LogCapture logs("info");
   WindowsObserver* observer = nullptr;
@@ -31,7 +29,7 @@ TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
   auto& bus = o->bus;
   auto& runtime = o->runtime;
   auto& windows = o->windows;
-  auto poller = std::make_shared<TitlePoller>(windows, bus, std::chrono::milliseconds(300));
+  auto poller = std::make_shared<TitlePoller>(windows, bus, o->config, std::chrono::milliseconds(300));
   runtime->spawn(TitlePoller::run(poller, *runtime));
 
   ASSERT_TRUE(logs.has(log::Level::Info, "tarvo_rozu::observer::windows",
@@ -59,7 +57,6 @@ TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
   client.reset();
   o.reset();
   tarvo::testing::unset_env("TARVO_ROZU_DISABLE_HOOKS");
-  tarvo::testing::reset_config();
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "lib.hpp"
-#include "support/config_state.hpp"
+#include "events/tab_order.hpp"
+#include "models/config_store.hpp"
 #include "support/log_capture.hpp"
-#include "system/win32/text.hpp"
+#include "os/win32/text.hpp"
 #include "system/window_system.hpp"
 #include "win32/support/clients.hpp"
 
@@ -28,18 +28,6 @@ using ClientPtr = std::unique_ptr<FakeClient>;
 
 class WindowSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override { use_rozu_order({}); }
-  void TearDown() override { tarvo::testing::reset_config(); }
-
-  // The configuration that find_tab_instances reads, without touching the user's file.
-  static void use_rozu_order(std::vector<std::string> order) {
-    tarvo::testing::reset_config([order] {
-      Config config;
-      config.rozu_order = order;
-      return config;
-    });
-  }
-
   static ClientPtr start(ClientOptions options) {
     auto client = FakeClient::start(std::move(options));
     if (!client) {
@@ -186,14 +174,16 @@ TEST_F(WindowSystemTest, TitlesAreReadAsUtf8WithinTheBufferLimit) {
 }
 
 TEST_F(WindowSystemTest, ListingFollowsTheConfiguredTabOrder) {
-  use_rozu_order({"Bob", "Al"});
+  Config config;
+  config.rozu_order = {"Bob", "Al"};
+  const ConfigStore store(config);
   auto cy = start({.title = L"Cy - C - 3.1 - Release"});
   auto al = start({.title = L"Al - C - 3.1 - Release"});
   auto bob = start({.title = L"Bob - C - 3.1 - Release"});
   ASSERT_TRUE(cy && al && bob);
 
   std::vector<std::string> order;
-  for (const auto& t : system_->find_tab_instances()) {
+  for (const auto& t : in_tab_order(system_->find_tab_instances(), store)) {
     if (t.id == cy->pid() || t.id == al->pid() || t.id == bob->pid()) order.push_back(*t.char_name);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"Bob", "Al", "Cy"}));

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "logging.hpp"
+#include "log/logging.hpp"
 #include "models/config.hpp"
-#include "system/win32/handle.hpp"
-#include "system/win32/text.hpp"
+#include "base/win32/handle.hpp"
+#include "os/win32/text.hpp"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
-#include "logging.hpp"
+#include "log/locks.hpp"
+#include "log/logging.hpp"
 #include "observers/exit_watch.hpp"
-#include "system/win32/handle.hpp"
-#include "system/win32/message_thread.hpp"
+#include "base/win32/handle.hpp"
+#include "os/win32/message_thread.hpp"
 
 namespace tarvo {
 
@@ -33,8 +33,8 @@ class Win32ProcessWaiter final : public ProcessWaiter, public std::enable_shared
   ~Win32ProcessWaiter() override {
     std::map<WindowId, std::shared_ptr<Watch>> ended;
     {
-      std::lock_guard lock(mutex_);
-      ended.swap(watches_);
+      auto watches = watches_.lock();
+      ended.swap(*watches);
     }
     for (auto& [pid, w] : ended) unwait(std::move(w));
   }
@@ -42,18 +42,18 @@ class Win32ProcessWaiter final : public ProcessWaiter, public std::enable_shared
   bool watch(WindowId pid, std::function<void()> on_exit) override {
     if (!thread_) return false;
     {
-      std::lock_guard lock(mutex_);
-      if (watches_.contains(pid)) return true;
+      auto watches = watches_.lock();
+      if (watches->contains(pid)) return true;
     }
     auto w = std::make_shared<Watch>();
     w->process = win32::UniqueHandle(OpenProcess(SYNCHRONIZE, FALSE, pid));
     if (!w->process) return false;
     w->on_exit = std::move(on_exit);
     {
-      std::lock_guard lock(mutex_);
-      if (watches_.contains(pid)) return true;  // watched meanwhile by another caller
-      if (watches_.size() >= win32::MessageThread::kMaxWaits) return false;
-      watches_.emplace(pid, w);
+      auto watches = watches_.lock();
+      if (watches->contains(pid)) return true;  // watched meanwhile by another caller
+      if (watches->size() >= win32::MessageThread::kMaxWaits) return false;
+      watches->emplace(pid, w);
     }
     std::weak_ptr<Win32ProcessWaiter> self = weak_from_this();
     const bool posted = thread_->post([thread = thread_.get(), self, pid, w] {
@@ -65,8 +65,8 @@ class Win32ProcessWaiter final : public ProcessWaiter, public std::enable_shared
       }
     });
     if (!posted) {
-      std::lock_guard lock(mutex_);
-      watches_.erase(pid);
+      auto watches = watches_.lock();
+      watches->erase(pid);
       return false;
     }
     return true;
@@ -76,11 +76,11 @@ class Win32ProcessWaiter final : public ProcessWaiter, public std::enable_shared
   void forget(WindowId pid) override {
     std::shared_ptr<Watch> w;
     {
-      std::lock_guard lock(mutex_);
-      auto it = watches_.find(pid);
-      if (it == watches_.end()) return;
+      auto watches = watches_.lock();
+      auto it = watches->find(pid);
+      if (it == watches->end()) return;
       w = std::move(it->second);
-      watches_.erase(it);
+      watches->erase(it);
     }
     unwait(std::move(w));
   }
@@ -90,10 +90,10 @@ class Win32ProcessWaiter final : public ProcessWaiter, public std::enable_shared
   // so a forget that returned first has silenced it; the callback only posts
   // its report.
   void ended(WindowId pid, const std::shared_ptr<Watch>& w) {
-    std::lock_guard lock(mutex_);
-    auto it = watches_.find(pid);
-    if (it != watches_.end() && it->second == w) {
-      watches_.erase(it);
+    auto watches = watches_.lock();
+    auto it = watches->find(pid);
+    if (it != watches->end() && it->second == w) {
+      watches->erase(it);
       if (w->on_exit) w->on_exit();
     }
   }
@@ -106,8 +106,7 @@ class Win32ProcessWaiter final : public ProcessWaiter, public std::enable_shared
   }
 
   std::shared_ptr<win32::MessageThread> thread_;
-  std::mutex mutex_;
-  std::map<WindowId, std::shared_ptr<Watch>> watches_;
+  Guarded<std::map<WindowId, std::shared_ptr<Watch>>> watches_;
 };
 
 }  // namespace

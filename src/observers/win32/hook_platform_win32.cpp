@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cassert>
+#include <unordered_map>
 
-#include "environment.hpp"
-#include "unicode.hpp"
-#include "system/win32/process_paths.hpp"
-#include "system/win32/text.hpp"
-#include "system/win32/top_level.hpp"
+#include "base/environment.hpp"
+#include "base/unicode.hpp"
+#include "base/win32/handle.hpp"
+#include "os/win32/process_paths.hpp"
+#include "os/win32/text.hpp"
+#include "os/win32/top_level.hpp"
 
 namespace tarvo {
 
@@ -113,24 +115,35 @@ class Win32HookPlatform final : public HookPlatform {
  public:
   Win32HookPlatform(std::shared_ptr<win32::MessageThread> thread, hooks::HookGlobals& globals)
       : thread_(std::move(thread)), globals_(globals) {}
+  // Hooks still installed go on the thread that set them.
+  ~Win32HookPlatform() override {
+    if (thread_) thread_->call([this] { hooks_.clear(); });
+  }
+  Win32HookPlatform(const Win32HookPlatform&) = delete;
+  Win32HookPlatform& operator=(const Win32HookPlatform&) = delete;
 
   // Hooks report to the thread that installed them, so both ends run there:
-  // the hook thread, asserted in debug builds.
+  // the hook thread, asserted in debug builds. The hooks' owners live there
+  // too; the observer holds only their numbers.
   hooks::HookHandle install(std::uint32_t event) override {
-    HWINEVENTHOOK h = nullptr;
+    hooks::HookHandle handle = 0;
     if (!thread_) return 0;
     thread_->call([&] {
       assert(thread_->on_thread());
       t_hook_globals = &globals_;
-      h = SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+      win32::UniqueWinEventHook hook(
+          SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
+      if (!hook) return;
+      handle = reinterpret_cast<hooks::HookHandle>(hook.get());
+      hooks_.insert_or_assign(handle, std::move(hook));
     });
-    return reinterpret_cast<hooks::HookHandle>(h);
+    return handle;
   }
   void uninstall(hooks::HookHandle handle) override {
     if (!thread_) return;
     thread_->call([this, handle] {
       assert(thread_->on_thread());
-      UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(handle));
+      hooks_.erase(handle);
     });
   }
   bool run_on_hook_thread(std::function<void()> work) override { return thread_ && thread_->post(std::move(work)); }
@@ -140,6 +153,7 @@ class Win32HookPlatform final : public HookPlatform {
  private:
   std::shared_ptr<win32::MessageThread> thread_;
   hooks::HookGlobals& globals_;
+  std::unordered_map<hooks::HookHandle, win32::UniqueWinEventHook> hooks_;  // on the hook thread only
 };
 
 }  // namespace

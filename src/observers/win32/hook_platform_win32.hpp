@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "observers/windows_observer.hpp"
-#include "system/win32/message_thread.hpp"
+#include "os/win32/message_thread.hpp"
 
 namespace tarvo {
 

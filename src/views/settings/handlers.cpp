@@ -5,10 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "lib.hpp"
-#include "logging.hpp"
+#include "log/logging.hpp"
 #include "models/config.hpp"
-#include "visit.hpp"
+#include "base/visit.hpp"
 
 namespace tarvo {
 
@@ -45,7 +44,7 @@ UiCommands open_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Opening settings panel");
   s.settings_open = true;
   s.more_options_open = false;
-  s.draft = draft_from_config(read_config());
+  s.draft = draft_from_config(s.config->read());
   s.settings_error.reset();
   // The bar's own position is taken before the window grows: the host may
   // move a grown window to keep it inside the work area.
@@ -173,7 +172,7 @@ std::expected<void, std::string> save_settings(TarvoRozu& s) {
     if (!hotkey_texts_valid(s.draft)) return std::unexpected(std::string(kInvalidHotkey));
     return draft_to_config(s.draft, latest);
   };
-  auto updated = update_config(apply_draft);
+  auto updated = s.config->update(apply_draft);
   if (!updated) {
     if (const auto* refused = std::get_if<ConfigRefused>(&updated.error())) {
       TZ_WARN(kTarget, "Config validation failed: {}", logged_reason(refused->reason, s.draft));
@@ -191,7 +190,8 @@ std::expected<void, std::string> save_settings(TarvoRozu& s) {
   // modifiers in order and action), the options' keys and only_in_game.
   const HotkeySet bindings = hotkey_set_of(updated->current);
   if (bindings != hotkey_set_of(updated->previous)) {
-    auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(bindings) : tarvo::reload_bindings(bindings);
+    auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(bindings)
+                                     : std::expected<void, std::string>(std::unexpected("Hotkey system not initialized"));
     if (reloaded) {
       TZ_INFO(kTarget, "Hotkeys reloaded successfully");
     } else {

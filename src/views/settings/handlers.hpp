@@ -1,5 +1,5 @@
-// The settings messages: editing the draft texts, saving them (file, shared
-// configuration, hotkey reload), choosing character colours, opening and
+// The settings messages: editing the draft texts, saving them (file, the
+// state's ConfigStore, hotkey reload), choosing character colours, opening and
 // closing the panel.
 #pragma once
 
@@ -13,7 +13,7 @@ namespace tarvo {
 
 UiCommands handle_settings(TarvoRozu& state, SettingsMessage message);
 
-// Draft → configuration → file → shared configuration → hotkey reload. On
+// Draft → configuration → file → the state's ConfigStore → hotkey reload. On
 // failure the error text is also in settings_error and nothing is written.
 std::expected<void, std::string> save_settings(TarvoRozu& state);
 

@@ -1,3 +1,15 @@
+// The settings panel under the bar: one Panel object draws it from top to
+// bottom. Sections, in order:
+//   inputs and rows      the input names, the looks, the three hotkey rows
+//   messages             what an edit or an Enter in each input sends
+//   Panel::draw          the order of the blocks below
+//   drawing helpers      text, one-line and multi-line inputs
+//   order and position   the order box, the X/Y block and its drag handle
+//   hotkeys              the three rows, their looks, keys bound twice
+//   Más opciones         the switches, a key per character, the groups
+//   colours              one row of swatches per character
+//   error and buttons    the error line, Guardar and Cancelar
+//   settings_panel       the entry, and colour_names
 #include "views/settings/panel.hpp"
 
 #include <algorithm>

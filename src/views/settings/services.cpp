@@ -3,14 +3,14 @@
 #include <utility>
 #include <variant>
 
-#include "logging.hpp"
+#include "log/logging.hpp"
 #include "models/config.hpp"
 
 namespace tarvo {
 
-ColorSaves::ColorSaves() : ColorSaves([](const Config& config) { return save_config(config); }) {}
-
-ColorSaves::ColorSaves(SaveFn save) : save_(std::move(save)) {}
+ColorSaves::ColorSaves(ConfigStore& store, SaveFn save)
+    : store_(store),
+      save_(save ? std::move(save) : SaveFn([](const Config& config) { return save_config(config); })) {}
 
 void ColorSaves::offer(CharacterColors colours) {
   std::lock_guard lock(mutex_);
@@ -38,7 +38,7 @@ void ColorSaves::save_one(CharacterColors colours) {
     return config;
   };
   // The edit never refuses: only the save can fail.
-  if (auto updated = update_config(set_colours, save_); !updated) {
+  if (auto updated = store_.update(set_colours, save_); !updated) {
     TZ_ERROR("tarvo_rozu::config", "Failed to save character colors: {}",
              std::get<AppError>(updated.error()).message());
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.hpp"
+#include "models/config_store.hpp"
 #include "models/hotkey.hpp"
 #include "models/options.hpp"
 
@@ -24,15 +24,16 @@ using CharacterColors = std::map<std::string, std::uint8_t>;
 
 // Colour saves run one after another, never side by side, and only the newest
 // waiting choice is kept: a choice made while a save runs waits, a newer one
-// replaces it, so the file and the shared configuration never go back to
-// older colours, whichever of the background tasks runs first. Each save goes
-// through update_config, so it keeps a settings save that ran meanwhile.
+// replaces it, so the file and the store never go back to older colours,
+// whichever of the background tasks runs first. Each save goes through the
+// store's update, so it keeps a settings save that ran meanwhile.
 class ColorSaves {
  public:
-  using SaveFn = std::function<std::expected<void, AppError>(const Config&)>;
+  using SaveFn = ConfigSaveFn;
 
-  ColorSaves();  // writes with save_config
-  explicit ColorSaves(SaveFn save);
+  // Saves into `store` (which outlives this), writing with `save`, else with
+  // save_config.
+  explicit ColorSaves(ConfigStore& store, SaveFn save = {});
 
   // Makes `colours` the waiting choice (called in the order of the choices).
   void offer(CharacterColors colours);
@@ -43,6 +44,7 @@ class ColorSaves {
  private:
   void save_one(CharacterColors colours);
 
+  ConfigStore& store_;
   SaveFn save_;
   std::mutex mutex_;
   std::optional<CharacterColors> waiting_;

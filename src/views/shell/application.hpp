@@ -8,12 +8,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "log/locks.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "views/shell/commands.hpp"
@@ -38,6 +38,8 @@ class Host {
   // See KeepOnScreen. While the panel is open, window moves are reported as
   // the bar's own position.
   virtual void keep_on_screen(bool panel_open) = 0;
+  // See FocusWindow.
+  virtual void focus_window(const FocusWindow& focus) = 0;
 };
 
 enum class WindowEventKind { Moved, Resized, Focused, Unfocused, CloseRequested, Other };
@@ -139,21 +141,17 @@ class Application {
 
  private:
   struct Inbox {
-    std::mutex mutex;
-    std::deque<Msg> messages;
+    Guarded<std::deque<Msg>> messages;
     std::shared_ptr<Waker> waker;
     void push(Msg m) {
-      {
-        std::lock_guard lock(mutex);
-        messages.push_back(std::move(m));
-      }
+      messages.lock()->push_back(std::move(m));
       waker->wake();
     }
     std::optional<Msg> pop() {
-      std::lock_guard lock(mutex);
-      if (messages.empty()) return std::nullopt;
-      Msg m = std::move(messages.front());
-      messages.pop_front();
+      auto queued = messages.lock();
+      if (queued->empty()) return std::nullopt;
+      Msg m = std::move(queued->front());
+      queued->pop_front();
       return m;
     }
   };
@@ -194,6 +192,8 @@ class Application {
               host_.focus_next();
             } else if constexpr (std::is_same_v<S, KeepOnScreen>) {
               host_.keep_on_screen(s.panel_open);
+            } else if constexpr (std::is_same_v<S, FocusWindow>) {
+              host_.focus_window(s);
             } else {
               static_assert(sizeof(S) == 0, "every kind of step must be run");
             }

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "models/window_events.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tarvo::shell {
@@ -56,10 +57,22 @@ struct KeepOnScreen {
   friend bool operator==(const KeepOnScreen&, const KeepOnScreen&) = default;
 };
 
+// Brings a game client's window to the front, with the configuration's
+// restore_minimized, and holds the bar's paints while the client activates.
+struct FocusWindow {
+  WindowId window = 0;
+  // A task of the same update reports the switch after kActivationGrace and
+  // wakes the log writer then: the lines logged while the client comes
+  // forward wait for it.
+  bool report_follows = false;
+  friend bool operator==(const FocusWindow&, const FocusWindow&) = default;
+};
+
 template <class Msg>
 class Commands {
  public:
-  using Step = std::variant<Future<Msg>, ResizeOldest, StartDrag, FetchOldest<Msg>, FocusNext, KeepOnScreen>;
+  using Step =
+      std::variant<Future<Msg>, ResizeOldest, StartDrag, FetchOldest<Msg>, FocusNext, KeepOnScreen, FocusWindow>;
 
   Commands() = default;
   static Commands none() { return Commands(); }
@@ -71,6 +84,9 @@ class Commands {
   }
   static Commands focus_next() { return Commands(Step{FocusNext{}}); }
   static Commands keep_on_screen(bool panel_open) { return Commands(Step{KeepOnScreen{panel_open}}); }
+  static Commands focus_window(WindowId window, bool report_follows) {
+    return Commands(Step{FocusWindow{window, report_follows}});
+  }
   static Commands batch(std::vector<Commands> tasks) {
     Commands out;
     for (auto& t : tasks) {

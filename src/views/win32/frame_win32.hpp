@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "system/win32/handle.hpp"
+#include "base/win32/handle.hpp"
 #include "views/raster.hpp"
 
 namespace tarvo {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "logging.hpp"
+#include "log/logging.hpp"
 #include "views/icon.hpp"
 
 namespace tarvo {

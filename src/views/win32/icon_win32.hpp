@@ -1,7 +1,7 @@
 // The window's icon, made from the embedded DEFAULT picture.
 #pragma once
 
-#include "system/win32/handle.hpp"
+#include "base/win32/handle.hpp"
 
 namespace tarvo {
 

@@ -20,13 +20,13 @@
 #include <imgui.h>
 #include <imgui_impl_win32.h>
 
-#include "lib.hpp"
-#include "logging.hpp"
-#include "system/win32/handle.hpp"
-#include "system/win32/monitors.hpp"
-#include "system/win32/text.hpp"
+#include "log/logging.hpp"
+#include "models/config_store.hpp"
+#include "base/win32/handle.hpp"
+#include "os/win32/monitors.hpp"
+#include "os/win32/text.hpp"
 #include "system/window_system.hpp"
-#include "thread_affinity.hpp"
+#include "base/thread_affinity.hpp"
 #include "views/app.hpp"
 #include "views/fonts.hpp"
 #include "views/main_window.hpp"
@@ -115,7 +115,14 @@ static_assert(!std::is_copy_constructible_v<EventWaker> && !std::is_copy_assigna
 // there; debug builds check each entry.
 class MainWindow : public shell::Host {
  public:
-  MainWindow(rt::Runtime& runtime, std::shared_ptr<WindowBus> bus) : runtime_(runtime), bus_(std::move(bus)) {}
+  // `windows` brings a clicked tab's client forward; `config` outlives the window.
+  MainWindow(rt::Runtime& runtime, std::shared_ptr<WindowBus> bus, std::shared_ptr<WindowSystem> windows,
+             ConfigStore& config, HotkeyReloadFn reload_hotkeys)
+      : runtime_(runtime),
+        bus_(std::move(bus)),
+        windows_(std::move(windows)),
+        config_(config),
+        reload_hotkeys_(std::move(reload_hotkeys)) {}
   ~MainWindow() override {
     thread_.assert_here();
     destroy();
@@ -154,6 +161,16 @@ class MainWindow : public shell::Host {
   void focus_next() override {
     thread_.assert_here();
     focus_next_ = true;
+  }
+  void focus_window(const shell::FocusWindow& focus) override {
+    thread_.assert_here();
+    // With a report to follow, the lines logged while the client comes
+    // forward wait for the report to wake the writer.
+    std::optional<log::WakeWriterLater> wake_later;
+    if (focus.report_follows) wake_later.emplace();
+    windows_->focus_process_window(focus.window, {.restore_minimized = config_.read().restore_minimized});
+    paint_hold_.hold(PaintHold::Clock::now());
+    if (focus.report_follows) log::WakeWriterLater::hand_over();
   }
   void keep_on_screen(bool panel_open) override {
     thread_.assert_here();
@@ -211,6 +228,9 @@ class MainWindow : public shell::Host {
   ThreadAffinity thread_;
   rt::Runtime& runtime_;
   std::shared_ptr<WindowBus> bus_;
+  std::shared_ptr<WindowSystem> windows_;
+  ConfigStore& config_;
+  HotkeyReloadFn reload_hotkeys_;
   HWND hwnd_ = nullptr;
   float scale_ = 1.0f;
   Size layout_{kMinSize, kMinSize};
@@ -331,7 +351,7 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
   // the bar the tabs known now will need, converted once to the physical
   // pixels of the monitor it lands on.
   const auto monitors = list_monitors();
-  const Point logical = initial_window_position(read_config(), monitors);
+  const Point logical = initial_window_position(config_.read(), monitors);
   const std::size_t tabs = bus_ ? bus_->try_window_snapshot().size() : 0;
   const Placement at = place_on_screen(logical, bar_width_for(tabs), kBarHeight, monitors);
   scale_ = at.scale;
@@ -459,12 +479,8 @@ void MainWindow::paint() {
 
 void MainWindow::run() {
   thread_.assert_here();
-  auto focus = make_win32_window_system();
-  auto focus_window = std::make_shared<std::function<void(WindowId)>>([this, focus](WindowId id) {
-    focus->focus_process_window(id, {.restore_minimized = read_config().restore_minimized});
-    paint_hold_.hold(PaintHold::Clock::now());
-  });
-  auto [state, startup] = new_app(std::move(focus_window), bus_);
+  auto [state, startup] = new_app(config_, bus_);
+  state.reload_hotkeys = reload_hotkeys_;
   app_ = std::make_unique<shell::Application<TarvoRozuApp>>(runtime_, *this, waker_, std::move(state));
   app_->start(std::move(startup));
 
@@ -542,10 +558,12 @@ void show_ui_failure(const std::string& reason) {
   MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
-std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime) {
+std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime,
+                                        std::shared_ptr<WindowSystem> windows, ConfigStore& config,
+                                        HotkeyReloadFn reload_hotkeys) {
   // The window shows the icon: it goes after the window.
   const win32::UniqueIcon icon = load_icon();
-  MainWindow window(runtime, std::move(bus));
+  MainWindow window(runtime, std::move(bus), std::move(windows), config, std::move(reload_hotkeys));
   if (auto created = window.create(icon.get()); !created) return created;
   window.run();
   return {};

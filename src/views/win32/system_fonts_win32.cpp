@@ -6,8 +6,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "system/win32/handle.hpp"
-#include "system/win32/text.hpp"
+#include "base/win32/handle.hpp"
+#include "os/win32/text.hpp"
 #include "views/fonts.hpp"
 
 namespace tarvo {

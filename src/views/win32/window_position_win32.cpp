@@ -1,5 +1,5 @@
 // The monitors of this desktop for the window's placement.
-#include "system/win32/monitors.hpp"
+#include "os/win32/monitors.hpp"
 #include "views/window_position.hpp"
 
 namespace tarvo {

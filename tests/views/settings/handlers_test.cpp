@@ -12,12 +12,11 @@
 #include <mutex>
 #include <thread>
 
-#include "lib.hpp"
+#include "models/config_store.hpp"
 #include "support/env.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "views/settings/handlers.hpp"
-#include "support/config_state.hpp"
 
 // The local data folder is moved through XDG_DATA_HOME; on Windows the known
 // folder serves and tests/win32/config_test.cpp covers the file itself.
@@ -41,20 +40,20 @@ class SettingsHandlers : public ::testing::Test {
     testing::set_env("XDG_DATA_HOME", root.path().string());
     start(defaults());
   }
-  ~SettingsHandlers() override {
-    testing::reset_config();
-    testing::unset_env("XDG_DATA_HOME");
-  }
+  ~SettingsHandlers() override { testing::unset_env("XDG_DATA_HOME"); }
 
-  // A fresh run: no file yet, `config` in memory, two tabs, the panel open.
-  void start(Config config) {
+  // A fresh run: no file yet, `config` in the store (which writes with `save`,
+  // else save_config), two tabs, the panel open.
+  void start(Config config, ConfigSaveFn save = {}) {
     std::error_code ec;
     fs::remove(file(), ec);
-    testing::reset_config([config] { return config; });
+    state = TarvoRozu{};
+    store.emplace(std::move(config), std::move(save));
     reloads.clear();
     reloaded_sets.clear();
     reload_result = {};
-    state = TarvoRozu{};
+    state.config = &*store;
+    state.color_saves = std::make_shared<ColorSaves>(*store);
     state.reload_hotkeys = [this](const HotkeySet& set) -> std::expected<void, std::string> {
       reloads.push_back(set.hot_keys);
       reloaded_sets.push_back(set);
@@ -105,6 +104,7 @@ class SettingsHandlers : public ::testing::Test {
 
   testing::TempDir root;
   testing::LogCapture logs{"debug"};
+  std::optional<ConfigStore> store;
   TarvoRozu state;
   std::vector<std::vector<HotKey>> reloads;
   std::vector<HotkeySet> reloaded_sets;
@@ -119,7 +119,7 @@ TEST_F(SettingsHandlers, OpeningRebuildsTheTextsAndClosingKeepsThem) {
   Config c = defaults();
   c.x = 40;
   c.rozu_order = {"Bo", "Al"};
-  replace_config(c);
+  store->replace(c);
   const auto open = handle(sm::OpenSettings{});
   EXPECT_TRUE(state.settings_open);
   EXPECT_FALSE(state.settings_error);
@@ -198,13 +198,13 @@ TEST_F(SettingsHandlers, SaveOutcomes) {
       EXPECT_TRUE(state.settings_open);
       EXPECT_TRUE(logs.has(Level::Warn, kGui, "Config validation failed: " + *c.error));
       EXPECT_FALSE(on_disk());
-      EXPECT_EQ(read_config(), c.initial);
+      EXPECT_EQ(store->read(), c.initial);
       EXPECT_EQ(steps(task), "K+");  // the panel stays open, on screen
       continue;
     }
     const Config expected = draft_to_config(draft, c.initial).value();
     EXPECT_EQ(on_disk(), expected);
-    EXPECT_EQ(read_config(), expected);
+    EXPECT_EQ(store->read(), expected);
     EXPECT_FALSE(state.settings_open);
     EXPECT_FALSE(state.settings_error);
     EXPECT_TRUE(logs.has(Level::Info, kGui, "Config updated in-memory"));
@@ -235,9 +235,9 @@ TEST_F(SettingsHandlers, AFailedReloadIsLoggedAndTheSaveStillCounts) {
   EXPECT_EQ(testing::LogCapture::field(*line, "err"), "Failed to send reload command: channel closed");
   EXPECT_TRUE(logs.has(Level::Info, kGui, "Config saved and applied (hot reload)"));
 
-  // Without the hotkey service the reload fails the same way.
+  // Without the hotkey service (no reload handed in) the reload fails the same way.
   start(defaults());
-  state.reload_hotkeys = tarvo::reload_bindings;
+  state.reload_hotkeys = nullptr;
   state.draft.exit_hotkey_text = "CTRL+W";
   handle(sm::SaveSettings{});
   EXPECT_EQ(testing::LogCapture::field(*logs.find("Failed to reload hotkey"), "err"), "Hotkey system not initialized");
@@ -251,7 +251,7 @@ TEST_F(SettingsHandlers, AFailedWriteChangesNothing) {
   EXPECT_TRUE(state.settings_error->starts_with("Error al guardar: IO error: ")) << *state.settings_error;
   EXPECT_TRUE(logs.has(Level::Error, kGui, "Failed to save config: " + state.settings_error->substr(18)));
   EXPECT_TRUE(state.settings_open);
-  EXPECT_EQ(read_config(), defaults());
+  EXPECT_EQ(store->read(), defaults());
   EXPECT_EQ(ids(), (std::vector<WindowId>{1, 2}));
   EXPECT_TRUE(reloads.empty());
   EXPECT_EQ(steps(task), "K+");
@@ -309,7 +309,7 @@ TEST_F(SettingsHandlers, ColourChoicesAreStoredAndSavedInTheBackground) {
   EXPECT_EQ(steps(chosen), "F");
   run(chosen);
   EXPECT_EQ(on_disk()->character_colors, (CharacterColors{{"Al", 4}}));
-  EXPECT_EQ(read_config().character_colors, (CharacterColors{{"Al", 4}}));
+  EXPECT_EQ(store->read().character_colors, (CharacterColors{{"Al", 4}}));
 
   run(handle(sm::CharacterColorChosen{"Al", 0}));  // × removes the name
   EXPECT_TRUE(state.character_colors.empty());
@@ -321,14 +321,14 @@ TEST_F(SettingsHandlers, ColourChoicesAreStoredAndSavedInTheBackground) {
   run(second);
   run(first);
   EXPECT_EQ(on_disk()->character_colors, (CharacterColors{{"Bo", 2}}));
-  EXPECT_EQ(read_config().character_colors, (CharacterColors{{"Bo", 2}}));
+  EXPECT_EQ(store->read().character_colors, (CharacterColors{{"Bo", 2}}));
 }
 
 TEST_F(SettingsHandlers, AFailedColourSaveIsLoggedAndKeepsTheOldColours) {
   fs::create_directories(file().parent_path() / "config.json.tmp");
   run(handle(sm::CharacterColorChosen{"Al", 7}));
   EXPECT_EQ(state.character_colors, (CharacterColors{{"Al", 7}}));
-  EXPECT_TRUE(read_config().character_colors.empty());
+  EXPECT_TRUE(store->read().character_colors.empty());
   ASSERT_EQ(logs.records().size(), 1u);
   EXPECT_EQ(logs.records()[0].level, Level::Error);
   EXPECT_EQ(logs.records()[0].target, "tarvo_rozu::config");
@@ -341,7 +341,7 @@ TEST_F(SettingsHandlers, ColourSavesRunOneAfterAnotherKeepingOnlyTheNewestWaitin
   bool started = false;
   bool release = false;
   std::vector<CharacterColors> order;
-  ColorSaves saves([&](const Config& c) -> std::expected<void, AppError> {
+  ColorSaves saves(*store, [&](const Config& c) -> std::expected<void, AppError> {
     {
       std::unique_lock lock(mutex);
       order.push_back(c.character_colors);
@@ -370,7 +370,7 @@ TEST_F(SettingsHandlers, ColourSavesRunOneAfterAnotherKeepingOnlyTheNewestWaitin
   first.join();
   EXPECT_EQ(order, (std::vector<CharacterColors>{{{"Al", 1}}, {{"Al", 3}}}));
   EXPECT_EQ(on_disk()->character_colors, (CharacterColors{{"Al", 3}}));
-  EXPECT_EQ(read_config().character_colors, (CharacterColors{{"Al", 3}}));
+  EXPECT_EQ(store->read().character_colors, (CharacterColors{{"Al", 3}}));
 }
 
 // A save that stops, once entered, until the test lets it go on.
@@ -392,14 +392,13 @@ class HeldSave {
 };
 
 // One save is held inside its file write while the other one runs; when both
-// are done, the file and the shared configuration hold both changes.
+// are done, the file and the store hold both changes.
 TEST_F(SettingsHandlers, OverlappingSettingsAndColourSavesKeepBothChanges) {
   for (const bool colour_held : {true, false}) {
     SCOPED_TRACE(colour_held ? "colour save held" : "settings save held");
-    start(defaults());
     HeldSave held;
-    ColorSaves colours(colour_held ? held.fn() : ConfigSaveFn([](const Config& c) { return save_config(c); }));
-    if (!colour_held) testing::set_config_save(held.fn());
+    start(defaults(), colour_held ? ConfigSaveFn() : held.fn());
+    ColorSaves colours(*store, colour_held ? held.fn() : ConfigSaveFn());
     state.draft.rozu_order_text = "Bo, Al";
     state.draft.x_text = "25";
     colours.offer({{"Al", 4}});
@@ -421,7 +420,7 @@ TEST_F(SettingsHandlers, OverlappingSettingsAndColourSavesKeepBothChanges) {
     expected.character_colors = {{"Al", 4}};
     // As text, so that a failure shows which change was lost.
     EXPECT_EQ(write_config(on_disk().value_or(Config{})), write_config(expected));
-    EXPECT_EQ(write_config(read_config()), write_config(expected));
+    EXPECT_EQ(write_config(store->read()), write_config(expected));
     EXPECT_FALSE(state.settings_error);
     EXPECT_TRUE(reloads.empty());  // the hotkeys did not change
   }

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "system/win32/text.hpp"
+#include "os/win32/text.hpp"
 
 namespace tarvo::testing {
 

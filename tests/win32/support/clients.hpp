@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "system/win32/handle.hpp"
+#include "base/win32/handle.hpp"
 
 namespace tarvo::testing {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "system/win32/text.hpp"
+#include "os/win32/text.hpp"
 
 namespace tarvo::testing {
 

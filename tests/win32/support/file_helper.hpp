@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "system/win32/handle.hpp"
+#include "base/win32/handle.hpp"
 
 namespace tarvo::testing {
 

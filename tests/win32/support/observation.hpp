@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "lib.hpp"
+#include "models/config_store.hpp"
 #include "observers/bridge.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
 #include "observers/windows_observer.hpp"
-#include "system/win32/message_thread.hpp"
+#include "os/win32/message_thread.hpp"
 #include "system/window_system.hpp"
 
 namespace tarvo::testing {
@@ -24,6 +24,8 @@ inline std::optional<TabInstance> find_tab(WindowBus& bus, WindowId id) {
 }
 
 struct Observation {
+  // The configuration the observer orders its listings by; it outlives the runtime.
+  ConfigStore config{Config{}};
   // The hook state of this observation alone (the program's is process-wide).
   std::unique_ptr<hooks::HookGlobals> globals = std::make_unique<hooks::HookGlobals>();
   std::unique_ptr<rt::Runtime> runtime;
@@ -40,10 +42,11 @@ struct Observation {
     o->hook_thread = std::move(*win32::MessageThread::start("tarvo-hooks"));
     rt::Runtime& rt_ref = *o->runtime;
     hooks::HookGlobals& globals = *o->globals;
-    auto make_observer = [&rt_ref, &globals, windows = o->windows, thread = o->hook_thread, settings,
+    const ConfigStore& config = o->config;
+    auto make_observer = [&rt_ref, &globals, &config, windows = o->windows, thread = o->hook_thread, settings,
                           prepare]() -> std::unique_ptr<WindowObserver> {
-      auto observer = std::make_unique<WindowsObserver>(rt_ref, windows, make_win32_hook_platform(thread, globals),
-                                                        globals, settings);
+      auto observer = std::make_unique<WindowsObserver>(rt_ref, windows, config,
+                                                        make_win32_hook_platform(thread, globals), globals, settings);
       if (prepare) prepare(*observer);
       return observer;
     };

@@ -1,0 +1,55 @@
+// What the hotkey thread is told, and the queue it is told through: the
+// bindings to register, or to put in place of the current ones.
+#pragma once
+
+#include <deque>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "log/locks.hpp"
+#include "models/hotkey.hpp"
+#include "models/options.hpp"
+
+namespace tarvo {
+
+// Both carry the three hotkeys and the options' bindings; with only_in_game
+// the keys are registered only while a game window or this program is in front.
+struct HotkeyRegister {
+  std::vector<HotKey> hotkeys;
+  std::vector<OptionBinding> options = {};
+  bool only_in_game = false;
+};
+struct HotkeyReload {
+  std::vector<HotKey> hotkeys;
+  std::vector<OptionBinding> options = {};
+  bool only_in_game = false;
+};
+using HotkeyCommand = std::variant<HotkeyRegister, HotkeyReload>;
+
+// The unbounded command queue between every sender and the hotkey thread.
+// `wake` runs after each send (the thread waits on what it signals).
+class HotkeyCommandQueue {
+ public:
+  explicit HotkeyCommandQueue(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
+
+  // Fails with the queue's error text once the receiving side is gone.
+  std::expected<void, std::string> send(HotkeyCommand command);
+  std::optional<HotkeyCommand> try_recv();
+  // The receiving side is gone: later sends fail.
+  void close();
+  bool is_closed() const;
+
+ private:
+  struct State {
+    std::deque<HotkeyCommand> queue;
+    bool closed = false;
+  };
+  std::function<void()> wake_;
+  mutable Guarded<State> state_;
+};
+
+}  // namespace tarvo

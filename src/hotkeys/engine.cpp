@@ -1,0 +1,190 @@
+#include "hotkeys/engine.hpp"
+
+#include <algorithm>
+
+#include "base/escape.hpp"
+#include "log/logging.hpp"
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::string_view kTarget = "tarvo_rozu::hotkey";
+constexpr std::string_view kModelTarget = "tarvo_rozu::models::hotkey";
+
+log::Raw action_field(const BoundAction& action) { return log::Raw{std::string(bound_action_name(action))}; }
+
+log::Raw modifiers_field(const std::vector<std::string>& modifiers) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < modifiers.size(); ++i) {
+    if (i > 0) out += ", ";
+    diag::append_quoted(out, modifiers[i]);
+  }
+  out += "]";
+  return log::Raw{std::move(out)};
+}
+
+}  // namespace
+
+void run_action(const QueuedAction& action, const HotkeyContext& context) {
+  switch_window(action, context, context.window_system->foreground_process());
+}
+
+bool HotkeyDebounce::admit(std::uint32_t id, std::chrono::steady_clock::time_point now) {
+  auto it = last_.find(id);
+  if (it != last_.end() && (now < it->second || now - it->second < kWindow)) return false;
+  last_[id] = now;
+  return true;
+}
+
+HotkeyEngine::HotkeyEngine(HotkeySystem& system, HotkeyRegistrar& registrar, ActionRunner run)
+    : system_(system), registrar_(registrar), run_(run ? std::move(run) : ActionRunner(run_action)) {}
+
+void HotkeyEngine::apply(const HotkeyCommand& command) {
+  failed_quietly_.clear();
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, HotkeyReload>) {
+          unregister_all(/*loud=*/true);
+          {
+            auto actions = system_.actions.write();
+            if (actions.poisoned()) {
+              TZ_ERROR(kTarget, "Failed to clear action map (lock poisoned)", log::kv("error", kPoisonedLockText));
+            } else {
+              actions->clear();
+            }
+          }
+          TZ_INFO(kTarget, "Unregistered all hotkeys");
+          plan_.clear();
+          plan(c);
+          TZ_INFO(kTarget, "Hotkeys reloaded");
+        } else {
+          static_assert(std::is_same_v<C, HotkeyRegister>);
+          plan(c);
+        }
+      },
+      command);
+}
+
+template <typename Command>
+void HotkeyEngine::plan(const Command& command) {
+  const std::size_t first = plan_.size();
+  for (const HotKey& hotkey : command.hotkeys) plan_.push_back(Planned{hotkey, hotkey.action});
+  for (const OptionBinding& option : command.options) plan_.push_back(Planned{option.hotkey, option.action});
+
+  if (command.only_in_game != only_in_game_) {
+    only_in_game_ = command.only_in_game;
+    registrar_.follow_foreground(only_in_game_);
+  }
+  const bool hold = only_in_game_ && !registrar_.game_in_front();
+  if (hold && !held_back_) unregister_all(/*loud=*/false);  // bindings of an earlier command
+  if (!hold && held_back_) {
+    // Held back until now: the earlier bindings come back quietly, the new ones as asked.
+    for (std::size_t i = 0; i < first; ++i) register_one(plan_[i], /*loud=*/false);
+  }
+  held_back_ = hold;
+  if (hold) {
+    TZ_INFO(kTarget, "Hotkeys wait for a game window in front", log::kv("count", plan_.size() - first));
+    return;
+  }
+  for (std::size_t i = first; i < plan_.size(); ++i) register_one(plan_[i], /*loud=*/true);
+}
+
+void HotkeyEngine::on_foreground(bool game_in_front) {
+  if (!only_in_game_ || game_in_front == !held_back_) return;
+  if (game_in_front) {
+    held_back_ = false;
+    for (const Planned& planned : plan_) register_one(planned, /*loud=*/false);
+    TZ_DEBUG(kTarget, "Hotkeys registered for the window in front", log::kv("count", registered_.size()));
+  } else {
+    held_back_ = true;
+    unregister_all(/*loud=*/false);
+    TZ_DEBUG(kTarget, "Hotkeys released while another program is in front");
+  }
+}
+
+void HotkeyEngine::unregister_all(bool loud) {
+  for (std::uint32_t id : registered_) {
+    if (auto done = registrar_.unregister_hotkey(id); !done && loud) {
+      TZ_WARN(kTarget, "Failed to unregister hotkey", log::kv("id", id), log::kv("error", log::Raw{done.error()}));
+    }
+  }
+  registered_.clear();
+}
+
+void HotkeyEngine::release_all() { unregister_all(/*loud=*/false); }
+
+void HotkeyEngine::register_one(const Planned& planned, bool loud) {
+  const HotKey& hotkey = planned.hotkey;
+  const std::optional<HotkeyRegistration> registration = registration_of(hotkey);
+  if (!registration) {
+    if (loud) TZ_WARN(kTarget, "Invalid key code", log::kv("key", hotkey.key));
+    return;
+  }
+  if (auto done = registrar_.register_hotkey(*registration); !done) {
+    const bool first_time = std::find(failed_quietly_.begin(), failed_quietly_.end(), registration->id) ==
+                            failed_quietly_.end();
+    if (loud || first_time) {
+      TZ_ERROR(kTarget, "Failed to register hotkey", log::kv("key", hotkey.key), log::kv("error", log::Raw{done.error()}));
+    }
+    if (!loud && first_time) failed_quietly_.push_back(registration->id);
+    return;
+  }
+  registered_.push_back(registration->id);
+  {
+    auto actions = system_.actions.write();
+    if (actions.poisoned()) {
+      TZ_ERROR(kTarget, "Failed to update action map (lock poisoned)", log::kv("key", hotkey.key),
+               log::kv("error", kPoisonedLockText));
+    } else {
+      (*actions)[registration->id] = planned.action;
+    }
+  }
+  if (loud) {
+    TZ_INFO(kTarget, "Registered hotkey", log::kv("key", hotkey.key), log::kv("modifiers", modifiers_field(hotkey.modifiers)),
+            log::kv("action", action_field(planned.action)));
+  }
+}
+
+void HotkeyEngine::on_press(std::uint32_t id, std::chrono::steady_clock::time_point now) {
+  if (!debounce_.admit(id, now)) return;
+
+  // The lookup ends before the context is taken: the two locks are never held together.
+  std::optional<BoundAction> action;
+  {
+    auto actions = system_.actions.read();
+    if (actions.poisoned()) {
+      TZ_ERROR(kModelTarget, "Hotkey action map lock poisoned", log::kv("error", kPoisonedLockText),
+               log::kv("hotkey_id", id));
+      return;
+    }
+    auto it = actions->find(id);
+    if (it != actions->end()) action = it->second;
+  }
+  if (!action) return;
+
+  auto held_context = system_.context.read();
+  if (held_context.poisoned()) {
+    TZ_ERROR(kModelTarget, "Hotkey context lock poisoned", log::kv("error", kPoisonedLockText));
+    return;
+  }
+  if (!*held_context) {
+    TZ_WARN(kTarget, "Hotkey context not initialized");
+    return;
+  }
+  const HotkeyContext& context = **held_context;
+  // The line is written after the switch (see switch_window); queued, it is
+  // left to the action task.
+  const log::WakeWriterLater wake_later;
+  TZ_INFO(kTarget, "Processing hotkey action", log::kv("action", action_field(*action)));
+  const QueuedAction queued{std::move(*action), now};
+  if (context.action_sender && context.action_sender->try_send(queued)) {
+    log::WakeWriterLater::hand_over();
+    return;
+  }
+  // The queue is full or gone (or there is none): the action runs here.
+  run_(queued, context);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,115 @@
+// The rules of the hotkey thread apart from the operating system: commands
+// applied in order, presses debounced, each press's action looked up and
+// handed to the action task, and the registrations that follow the window in
+// front. The thread itself, its hidden window and RegisterHotKey live in
+// hotkey_service_win32.cpp.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "hotkeys/commands.hpp"
+#include "hotkeys/switching.hpp"
+#include "log/locks.hpp"
+#include "models/hotkey.hpp"
+#include "models/options.hpp"
+
+namespace tarvo {
+
+inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another task failed inside";
+
+// What the hotkey thread shares with the rest of the program: the command
+// queue, the action of each registered binding, and the context actions run
+// with (none until startup sets it).
+struct HotkeySystem {
+  std::shared_ptr<HotkeyCommandQueue> commands;
+  SharedGuarded<std::unordered_map<std::uint32_t, BoundAction>> actions;
+  SharedGuarded<std::optional<HotkeyContext>> context;
+};
+
+// Presses of one binding closer together than 150 ms count once.
+class HotkeyDebounce {
+ public:
+  static constexpr std::chrono::milliseconds kWindow{150};
+  // Whether a press of `id` at `now` is acted upon; records it when it is.
+  // A clock that reads earlier than the last acted press ignores the press.
+  bool admit(std::uint32_t id, std::chrono::steady_clock::time_point now);
+
+ private:
+  std::unordered_map<std::uint32_t, std::chrono::steady_clock::time_point> last_;
+};
+
+// The operating-system side of registration, owned by the hotkey thread.
+class HotkeyRegistrar {
+ public:
+  virtual ~HotkeyRegistrar() = default;
+  // RegisterHotKey with the modifiers plus MOD_NOREPEAT; the error is the
+  // operating system's error in its diagnostic form.
+  virtual std::expected<void, std::string> register_hotkey(const HotkeyRegistration& registration) = 0;
+  virtual std::expected<void, std::string> unregister_hotkey(std::uint32_t id) = 0;
+  // Whether a game window or this program is in front now.
+  virtual bool game_in_front() { return true; }
+  // While `on`, each change of the window in front reaches the engine's
+  // on_foreground, as it happens.
+  virtual void follow_foreground(bool /*on*/) {}
+};
+
+// Carries out one action with a context (window switching, or the end of the
+// process for Exit). The default asks the context's window system for the
+// window in front; tests give their own.
+using ActionRunner = std::function<void(const QueuedAction&, const HotkeyContext&)>;
+
+// Carries out one action with the window in front as the context's window
+// system reports it.
+void run_action(const QueuedAction& action, const HotkeyContext& context);
+
+// The hotkey thread's state and rules: applies commands in order, debounces
+// presses, looks the action up (finishing before the context is taken) and
+// queues it, or carries it out here when the queue is full or gone.
+class HotkeyEngine {
+ public:
+  HotkeyEngine(HotkeySystem& system, HotkeyRegistrar& registrar, ActionRunner run = {});
+
+  void apply(const HotkeyCommand& command);
+  void on_press(std::uint32_t id, std::chrono::steady_clock::time_point now);
+  // The window in front changed. With only_in_game the keys are registered
+  // while `game_in_front` holds and released otherwise, so other programs get
+  // them; without it nothing happens.
+  void on_foreground(bool game_in_front);
+  // Unregisters every binding (quietly: the thread is ending).
+  void release_all();
+  const std::vector<std::uint32_t>& registered() const { return registered_; }
+  bool held_back() const { return held_back_; }
+
+ private:
+  struct Planned {
+    HotKey hotkey;  // key and modifiers (the log's fields)
+    BoundAction action;
+  };
+  template <typename Command>
+  void plan(const Command& command);
+  // `loud`: the lines of a registration the user asked for; a registration
+  // that only follows the window in front logs at DEBUG (a failure once).
+  void register_one(const Planned& planned, bool loud);
+  void unregister_all(bool loud);
+
+  HotkeySystem& system_;
+  HotkeyRegistrar& registrar_;
+  ActionRunner run_;
+  std::vector<std::uint32_t> registered_;
+  HotkeyDebounce debounce_;
+  std::vector<Planned> plan_;
+  bool only_in_game_ = false;
+  bool held_back_ = false;                   // released while another program is in front
+  std::vector<std::uint32_t> failed_quietly_;  // reported once since the last command
+};
+
+}  // namespace tarvo

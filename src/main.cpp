@@ -1,6 +1,0 @@
-// Program entry. A GUI-subsystem program: no console, no arguments read.
-#include <windows.h>
-
-#include "startup.hpp"
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return tarvo::run_program(); }

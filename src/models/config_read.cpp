@@ -1,0 +1,558 @@
+// Strict reading of the configuration text: parse_config and the reader
+// behind it, which builds the record straight from the JSON parser's events
+// and names every problem with its line and column.
+//
+// Sections, in order:
+//   positions     line and column of a byte; the iterator that tracks the lexer
+//   reader        ConfigReader, the parser's events it answers ("events"), the
+//                 keys, their targets and the values' checks
+//   the options   inside ConfigReader: an option's problem is a warning
+//   parse_config  the entry: byte order mark, UTF-8, then the reader
+#include "models/config.hpp"
+
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/unicode.hpp"
+
+namespace tarvo {
+namespace {
+
+using json = nlohmann::json;
+
+// ------------------------------------------------------------- positions
+
+// "line L, column C" (both from 1, columns in bytes) of the byte at `offset`.
+std::string position_of(std::string_view text, std::size_t offset) {
+  if (offset > text.size()) offset = text.size();
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return fmt::format("line {}, column {}", line, offset - line_start + 1);
+}
+
+// Walks the text as the JSON lexer reads it and keeps the read position where
+// the reader below can see it, so that its own errors can name a position.
+struct TrackedIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* p = nullptr;
+  const char** cursor = nullptr;
+
+  reference operator*() const { return *p; }
+  TrackedIterator& operator++() {
+    ++p;
+    *cursor = p;
+    return *this;
+  }
+  TrackedIterator operator++(int) {
+    TrackedIterator old = *this;
+    ++*this;
+    return old;
+  }
+  friend bool operator==(const TrackedIterator& a, const TrackedIterator& b) { return a.p == b.p; }
+};
+
+// ---------------------------------------------------------------- reader
+
+// Builds a Config straight from the parser's events, so every problem is
+// reported with the position where it was found.
+class ConfigReader {
+ public:
+  ConfigReader(std::string_view text, const char** cursor) : text_(text), cursor_(cursor) {}
+
+  Config take() { return std::move(config_); }
+  const std::string& error() const { return error_; }
+  std::vector<std::string> take_warnings() { return std::move(warnings_); }
+
+  // --- events
+  bool null() {
+    const Target t = target();
+    if (t == Target::Ignored || t == Target::X || t == Target::Y) return true;  // x/y: no value
+    if (is_option(t)) return option_bad(t, "null", here());
+    return type_error(t, "null");
+  }
+  bool boolean(bool value) {
+    const Target t = target();
+    if (t == Target::OnlyInGame) config_.hotkeys_only_in_game = value;
+    if (t == Target::RestoreMinimized) config_.restore_minimized = value;
+    if (t == Target::OnlyInGame || t == Target::RestoreMinimized) return true;
+    if (is_option(t)) return option_bad(t, "a boolean", here());
+    return t == Target::Ignored || type_error(t, "a boolean");
+  }
+  bool number_integer(json::number_integer_t value) {
+    return integer(value < 0, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+  }
+  bool number_unsigned(json::number_unsigned_t value) { return integer(false, value); }
+  bool number_float(json::number_float_t, const json::string_t& literal) {
+    const Target t = target();
+    if (t == Target::Ignored) return true;
+    if (is_option(t)) return option_bad(t, "a number", number_position());
+    if (!is_integer_target(t)) return type_error(t, "a number", number_position());
+    const bool fraction = literal.find_first_of(".eE") != std::string::npos;
+    return fail(fraction ? fmt::format("invalid value for {}: {} is not an integer", label(t), literal)
+                         : fmt::format("invalid value for {}: {} is out of range ({})", label(t), literal, range(t)),
+                number_position());
+  }
+  bool string(json::string_t& value) {
+    const Target t = target();
+    switch (t) {
+      case Target::Ignored: return true;
+      case Target::HotKeyKey: pending_.key = value; return true;
+      case Target::Modifier: pending_.modifiers.push_back(value); return true;
+      case Target::RozuEntry: config_.rozu_order.push_back(value); return true;
+      case Target::HotKeyAction:
+        if (auto action = action_from_name(value)) {
+          pending_.action = *action;
+          return true;
+        }
+        return fail(fmt::format("unknown action \"{}\", expected NextWindow, BackWindow or Exit", value), here());
+      case Target::CharacterKey:
+        if (!hotkey_of_text(value)) return option_bad(t, fmt::format("\"{}\"", value), here(), "invalid value");
+        config_.character_hotkeys.push_back(CharacterHotkey{stack_.back().key, value});
+        character_offsets_.push_back(here());
+        return true;
+      case Target::GroupName:
+        if (value.empty()) return option_bad(t, "an empty text", here());
+        pending_group_.name = value;
+        return true;
+      case Target::Member:
+        if (value.empty()) return option_bad(t, "an empty text", here());
+        pending_group_.members.push_back(value);
+        return true;
+      case Target::GroupNext:
+      case Target::GroupBack:
+        if (!value.empty() && !hotkey_of_text(value)) {
+          return option_bad(t, fmt::format("\"{}\"", value), here(), "invalid value");
+        }
+        (t == Target::GroupNext ? pending_group_.next : pending_group_.back) = value;
+        return true;
+      default:
+        if (is_option(t)) return option_bad(t, "a string", here());
+        return type_error(t, "a string");
+    }
+  }
+  bool binary(json::binary_t&) { return fail("unexpected binary value", here()); }
+
+  bool start_object(std::size_t) {
+    const Target t = target();
+    switch (t) {
+      case Target::Root: stack_.push_back({Slot::Top, {}, {}}); return true;
+      case Target::HotKeyEntry:
+        pending_ = HotKey{};
+        stack_.push_back({Slot::HotKey, {}, {}});
+        return true;
+      case Target::Colors: stack_.push_back({Slot::Colors, {}, {}}); return true;
+      case Target::Ignored: stack_.push_back({Slot::Skip, {}, {}}); return true;
+      case Target::CharacterKeys: stack_.push_back({Slot::CharacterKeys, {}, {}}); return true;
+      case Target::GroupEntry:
+        pending_group_ = CycleGroup{};
+        pending_group_bad_ = false;
+        pending_group_offset_ = here();
+        stack_.push_back({Slot::Group, {}, {}});
+        return true;
+      default:
+        if (is_option(t)) return skip_bad(t, "an object");
+        return type_error(t, "an object");
+    }
+  }
+  // Keys the reader uses may appear once; keys it ignores are skipped with
+  // their values whatever they hold, repeats included.
+  bool key(json::string_t& name) {
+    Frame& frame = stack_.back();
+    frame.key = name;
+    frame.skip = false;
+    if (is_option_slot(frame.slot) || (frame.slot == Slot::Top && is_option_key(name))) {
+      // A repeated option key, character or group member turns off only what it names.
+      if (!has_key(frame, name)) {
+        frame.keys.push_back(name);
+      } else if (frame.slot == Slot::Top || is_known_key(frame.slot, name)) {
+        frame.skip = true;
+        std::string what;
+        switch (frame.slot) {
+          case Slot::CharacterKeys: what = "duplicate character in \"character_hotkeys\" (the later one is ignored)"; break;
+          case Slot::Group:
+            pending_group_bad_ = true;
+            what = fmt::format("duplicate key \"{}\" in a cycle_groups entry (the entry is dropped)", name);
+            break;
+          default: what = fmt::format("duplicate key \"{}\" (the later one is ignored)", name); break;
+        }
+        warn(std::move(what), here());
+      }
+      return true;
+    }
+    if (!is_known_key(frame.slot, name)) return true;
+    if (has_key(frame, name)) return fail(fmt::format("duplicate key \"{}\"", name), here());
+    frame.keys.push_back(name);
+    return true;
+  }
+  bool end_object() {
+    const Frame& frame = stack_.back();
+    if (frame.slot == Slot::Top) {
+      for (const char* required : {"hot_keys", "rozu_order", "accounts"}) {
+        if (!has_key(frame, required)) return fail(fmt::format("missing key \"{}\"", required), here());
+      }
+    } else if (frame.slot == Slot::HotKey) {
+      for (const char* required : {"key", "modifiers", "action"}) {
+        if (!has_key(frame, required)) {
+          return fail(fmt::format("missing member \"{}\" in a hot_keys entry", required), here());
+        }
+      }
+      config_.hot_keys.push_back(std::move(pending_));
+    } else if (frame.slot == Slot::Group) {
+      end_group(frame);
+    }
+    const bool root = frame.slot == Slot::Top;
+    stack_.pop_back();
+    if (root) drop_taken_keys();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    const Target t = target();
+    switch (t) {
+      case Target::HotKeys: stack_.push_back({Slot::HotKeys, {}, {}}); return true;
+      case Target::RozuOrder: stack_.push_back({Slot::RozuOrder, {}, {}}); return true;
+      case Target::HotKeyModifiers: stack_.push_back({Slot::Modifiers, {}, {}}); return true;
+      case Target::Ignored: stack_.push_back({Slot::Skip, {}, {}}); return true;
+      case Target::Groups: stack_.push_back({Slot::Groups, {}, {}}); return true;
+      case Target::GroupMembers: stack_.push_back({Slot::Members, {}, {}}); return true;
+      default:
+        if (is_option(t)) return skip_bad(t, "an array");
+        return type_error(t, "an array");
+    }
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without the tag.
+    std::string_view what = ex.what();
+    if (const auto close = what.find("] "); !what.empty() && what.front() == '[' && close != std::string_view::npos) {
+      what.remove_prefix(close + 2);
+    }
+    error_ = std::string(what);
+    // Syntax errors carry their position already; a number too large for the
+    // reader ("number overflow parsing ...") does not.
+    if (error_.find(" at line ") == std::string::npos && error_.find("parse error at ") == std::string::npos) {
+      error_ += " at " + position_of(text_, number_position());
+    }
+    return false;
+  }
+
+ private:
+  enum class Slot : std::uint8_t {
+    Top, HotKeys, HotKey, Modifiers, RozuOrder, Colors, Skip,
+    CharacterKeys, Groups, Group, Members,  // the options
+  };
+  // The options' targets follow Ignored.
+  enum class Target : std::uint8_t {
+    Root, HotKeys, RozuOrder, Accounts, X, Y, Colors,
+    HotKeyEntry, HotKeyKey, HotKeyModifiers, HotKeyAction, Modifier, RozuEntry, Color, Ignored,
+    OnlyInGame, RestoreMinimized, CharacterKeys, Groups,
+    CharacterKey, GroupEntry, GroupName, GroupMembers, GroupNext, GroupBack, Member,
+  };
+  struct Frame {
+    Slot slot;
+    std::vector<std::string> keys;  // objects: the known keys seen so far
+    std::string key;                // objects: the key of the value being read
+    bool skip = false;              // objects: that value is ignored (a repeated option key)
+  };
+
+  static bool is_option(Target t) { return t > Target::Ignored; }
+  static bool is_option_slot(Slot s) {
+    return s == Slot::CharacterKeys || s == Slot::Groups || s == Slot::Group || s == Slot::Members;
+  }
+  static bool is_option_key(std::string_view name) {
+    return name == "hotkeys_only_in_game" || name == "character_hotkeys" || name == "cycle_groups" ||
+           name == "restore_minimized";
+  }
+
+  Target target() const {
+    if (stack_.empty()) return Target::Root;
+    const Frame& f = stack_.back();
+    if (f.skip) return Target::Ignored;
+    switch (f.slot) {
+      case Slot::Top:
+        if (f.key == "hot_keys") return Target::HotKeys;
+        if (f.key == "rozu_order") return Target::RozuOrder;
+        if (f.key == "accounts") return Target::Accounts;
+        if (f.key == "x") return Target::X;
+        if (f.key == "y") return Target::Y;
+        if (f.key == "character_colors") return Target::Colors;
+        if (f.key == "hotkeys_only_in_game") return Target::OnlyInGame;
+        if (f.key == "character_hotkeys") return Target::CharacterKeys;
+        if (f.key == "cycle_groups") return Target::Groups;
+        if (f.key == "restore_minimized") return Target::RestoreMinimized;
+        return Target::Ignored;
+      case Slot::HotKeys: return Target::HotKeyEntry;
+      case Slot::HotKey:
+        if (f.key == "key") return Target::HotKeyKey;
+        if (f.key == "modifiers") return Target::HotKeyModifiers;
+        if (f.key == "action") return Target::HotKeyAction;
+        return Target::Ignored;
+      case Slot::Modifiers: return Target::Modifier;
+      case Slot::RozuOrder: return Target::RozuEntry;
+      case Slot::Colors: return Target::Color;
+      case Slot::Skip: return Target::Ignored;
+      case Slot::CharacterKeys: return Target::CharacterKey;
+      case Slot::Groups: return Target::GroupEntry;
+      case Slot::Group:
+        if (f.key == "name") return Target::GroupName;
+        if (f.key == "members") return Target::GroupMembers;
+        if (f.key == "next") return Target::GroupNext;
+        if (f.key == "back") return Target::GroupBack;
+        return Target::Ignored;
+      case Slot::Members: return Target::Member;
+    }
+    return Target::Ignored;
+  }
+
+  static bool is_known_key(Slot slot, std::string_view name) {
+    switch (slot) {
+      case Slot::Top:
+        return name == "hot_keys" || name == "rozu_order" || name == "accounts" || name == "character_colors" ||
+               name == "x" || name == "y";
+      case Slot::HotKey: return name == "key" || name == "modifiers" || name == "action";
+      case Slot::Colors: return true;  // every key is a character name
+      case Slot::CharacterKeys: return true;
+      case Slot::Group: return name == "name" || name == "members" || name == "next" || name == "back";
+      case Slot::HotKeys: case Slot::Modifiers: case Slot::RozuOrder: case Slot::Skip: return false;
+      case Slot::Groups: case Slot::Members: return false;
+    }
+    return false;
+  }
+
+  static bool has_key(const Frame& frame, std::string_view name) {
+    for (const std::string& k : frame.keys) {
+      if (k == name) return true;
+    }
+    return false;
+  }
+
+  static bool is_integer_target(Target t) {
+    return t == Target::Accounts || t == Target::X || t == Target::Y || t == Target::Color;
+  }
+
+  static const char* range(Target t) {
+    switch (t) {
+      case Target::Accounts: return "0 to 4294967295";
+      case Target::Color: return "0 to 255";
+      default: return "-2147483648 to 2147483647";
+    }
+  }
+
+  std::string label(Target t) const {
+    switch (t) {
+      case Target::Root: return "the configuration";
+      case Target::HotKeys: return "\"hot_keys\"";
+      case Target::RozuOrder: return "\"rozu_order\"";
+      case Target::Accounts: return "\"accounts\"";
+      case Target::X: return "\"x\"";
+      case Target::Y: return "\"y\"";
+      case Target::Colors: return "\"character_colors\"";
+      case Target::HotKeyEntry: return "a hot_keys entry";
+      case Target::HotKeyKey: return "\"key\" of a hot_keys entry";
+      case Target::HotKeyModifiers: return "\"modifiers\" of a hot_keys entry";
+      case Target::HotKeyAction: return "\"action\" of a hot_keys entry";
+      case Target::Modifier: return "an entry of \"modifiers\"";
+      case Target::RozuEntry: return "an entry of \"rozu_order\"";
+      case Target::Color: return fmt::format("the colour of \"{}\" in \"character_colors\"", stack_.back().key);
+      case Target::Ignored: return "an ignored value";
+      case Target::OnlyInGame: return "\"hotkeys_only_in_game\"";
+      case Target::RestoreMinimized: return "\"restore_minimized\"";
+      case Target::CharacterKeys: return "\"character_hotkeys\"";
+      case Target::Groups: return "\"cycle_groups\"";
+      case Target::CharacterKey: return "a \"character_hotkeys\" entry";
+      case Target::GroupEntry: return "a \"cycle_groups\" entry";
+      case Target::GroupName: return "\"name\" of a cycle_groups entry";
+      case Target::GroupMembers: return "\"members\" of a cycle_groups entry";
+      case Target::GroupNext: return "\"next\" of a cycle_groups entry";
+      case Target::GroupBack: return "\"back\" of a cycle_groups entry";
+      case Target::Member: return "an entry of \"members\" of a cycle_groups entry";
+    }
+    return "a value";
+  }
+
+  static const char* expected(Target t) {
+    switch (t) {
+      case Target::Root: case Target::HotKeyEntry: case Target::Colors: return "an object";
+      case Target::HotKeys: case Target::RozuOrder: case Target::HotKeyModifiers: return "an array";
+      case Target::X: case Target::Y: return "an integer or null";
+      case Target::Accounts: case Target::Color: return "an integer";
+      case Target::OnlyInGame: case Target::RestoreMinimized: return "a boolean";
+      case Target::CharacterKeys: case Target::GroupEntry: return "an object";
+      case Target::Groups: case Target::GroupMembers: return "an array";
+      case Target::CharacterKey: case Target::GroupNext: case Target::GroupBack: return "a hotkey text";
+      case Target::GroupName: case Target::Member: return "a non-empty text";
+      default: return "a string";
+    }
+  }
+
+  bool integer(bool negative, std::uint64_t magnitude) {
+    const Target t = target();
+    if (t == Target::Ignored) return true;
+    if (is_option(t)) return option_bad(t, "a number", number_position());
+    if (!is_integer_target(t)) return type_error(t, "a number", number_position());
+    std::int64_t value = 0;
+    bool fits = false;
+    if (!negative) {
+      switch (t) {
+        case Target::Accounts: fits = magnitude <= std::numeric_limits<std::uint32_t>::max(); break;
+        case Target::Color: fits = magnitude <= 255; break;
+        default: fits = magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()); break;
+      }
+      if (fits) value = static_cast<std::int64_t>(magnitude);
+    } else if (magnitude == 0) {  // -0
+      fits = true;
+    } else if (t == Target::X || t == Target::Y) {
+      fits = magnitude <= 2147483648u;
+      if (fits) value = -static_cast<std::int64_t>(magnitude);
+    }
+    if (!fits) {
+      return fail(fmt::format("invalid value for {}: {}{} is out of range ({})", label(t), negative ? "-" : "",
+                              magnitude, range(t)),
+                  number_position());
+    }
+    switch (t) {
+      case Target::Accounts: config_.accounts = static_cast<std::uint32_t>(value); break;
+      case Target::X: config_.x = static_cast<std::int32_t>(value); break;
+      case Target::Y: config_.y = static_cast<std::int32_t>(value); break;
+      default: config_.character_colors[stack_.back().key] = static_cast<std::uint8_t>(value); break;
+    }
+    return true;
+  }
+
+  bool type_error(Target t, std::string_view found) { return type_error(t, found, here()); }
+  bool type_error(Target t, std::string_view found, std::size_t offset) {
+    if (t == Target::Root) return fail(fmt::format("expected a JSON object, found {}", found), offset);
+    return fail(fmt::format("invalid type for {}: expected {}, found {}", label(t), expected(t), found), offset);
+  }
+
+  // ------------------------------------------------------------ the options
+  // Their problems are warnings: the option, or the entry, is left out and
+  // the rest of the file is read as usual.
+
+  void warn(std::string message, std::size_t offset) {
+    warnings_.push_back(fmt::format("{} at {}", message, position_of(text_, offset)));
+  }
+
+  // What a bad value turns off.
+  static const char* consequence(Target t) {
+    switch (t) {
+      case Target::OnlyInGame: case Target::RestoreMinimized: return "the option is off";
+      case Target::CharacterKeys: case Target::Groups: return "the key is ignored";
+      default: return "the entry is dropped";
+    }
+  }
+
+  bool option_bad(Target t, std::string_view found, std::size_t offset, std::string_view problem = "invalid type") {
+    if (t == Target::GroupName || t == Target::GroupMembers || t == Target::GroupNext || t == Target::GroupBack ||
+        t == Target::Member) {
+      pending_group_bad_ = true;
+    }
+    warn(fmt::format("{} for {}: expected {}, found {} ({})", problem, label(t), expected(t), found, consequence(t)),
+         offset);
+    return true;
+  }
+
+  // A container where an option wants something else: warned, then read past.
+  bool skip_bad(Target t, std::string_view found) {
+    option_bad(t, found, here());
+    stack_.push_back({Slot::Skip, {}, {}});
+    return true;
+  }
+
+  void end_group(const Frame& frame) {
+    for (const char* required : {"name", "members"}) {
+      if (!has_key(frame, required)) {
+        warn(fmt::format("missing member \"{}\" in a cycle_groups entry (the entry is dropped)", required), here());
+        pending_group_bad_ = true;
+      }
+    }
+    if (!pending_group_bad_ && pending_group_.members.empty()) {
+      warn("no members in a cycle_groups entry (the entry is dropped)", here());
+      pending_group_bad_ = true;
+    }
+    if (pending_group_bad_) return;
+    config_.cycle_groups.push_back(std::move(pending_group_));
+    group_offsets_.push_back(pending_group_offset_);
+  }
+
+  // Once the whole file is read: each key serves one binding.
+  void drop_taken_keys() {
+    for (const HotkeyConflict& c : drop_conflicts(config_)) {
+      const std::size_t offset =
+          c.second.kind == UseKind::Character ? character_offsets_[c.second.index] : group_offsets_[c.second.index];
+      warn(fmt::format("hotkey {} of {} is already used by {} (the later binding is dropped)", c.second.text,
+                       use_log_label(c.second), use_log_label(c.first)),
+           offset);
+    }
+  }
+
+  bool fail(std::string message, std::size_t offset) {
+    error_ = fmt::format("{} at {}", message, position_of(text_, offset));
+    return false;
+  }
+
+  // Offset of the last character the lexer took.
+  std::size_t here() const {
+    const auto consumed = static_cast<std::size_t>(*cursor_ - text_.data());
+    return consumed == 0 ? 0 : consumed - 1;
+  }
+  // A number is only known once the lexer has read one character past it.
+  std::size_t number_position() const {
+    std::size_t at = here();
+    while (at > 0 && std::strchr("0123456789+-.eE", text_[at]) == nullptr) --at;
+    return at;
+  }
+
+  std::string_view text_;
+  const char** cursor_;
+  Config config_;
+  HotKey pending_;
+  std::vector<Frame> stack_;
+  std::string error_;
+  // The options: the entry being read, and where each kept entry was found.
+  CycleGroup pending_group_;
+  bool pending_group_bad_ = false;
+  std::size_t pending_group_offset_ = 0;
+  std::vector<std::size_t> character_offsets_;
+  std::vector<std::size_t> group_offsets_;
+  std::vector<std::string> warnings_;
+};
+}  // namespace
+
+// ----------------------------------------------------------- parse_config
+
+std::expected<Config, std::string> parse_config(std::string_view text, std::vector<std::string>* warnings) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected(fmt::format("unexpected byte order mark at {}", position_of(text, 0)));
+  }
+  if (std::size_t bad = 0; !text::is_valid_utf8(text, &bad)) {
+    return std::unexpected(fmt::format("invalid UTF-8 at {}", position_of(text, bad)));
+  }
+  const char* cursor = text.data();
+  ConfigReader reader(text, &cursor);
+  const TrackedIterator first{text.data(), &cursor};
+  const TrackedIterator last{text.data() + text.size(), &cursor};
+  if (!json::sax_parse(first, last, &reader, json::input_format_t::json, /*strict=*/true)) {
+    return std::unexpected(reader.error().empty() ? std::string("invalid configuration") : reader.error());
+  }
+  if (warnings != nullptr) *warnings = reader.take_warnings();
+  return reader.take();
+}
+
+}  // namespace tarvo
