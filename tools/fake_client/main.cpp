@@ -36,6 +36,10 @@
 //   noise / quiet     start / stop reporting EVENT_OBJECT_DESTROY for the first window,
 //                     one report every 10 ms, as a busy desktop does (each round starts
 //                     from the message loop, where the hooks' owners take them up)
+//   storm <text>      start retitling the window as fast as it can, between its title
+//                     now and <text>, each with EVENT_OBJECT_NAMECHANGE (rounds of 10
+//                     from the message loop, every 10 ms)
+//   calm              stop the storm; the window keeps its title from before it
 //   quit              end the process (so does the end of the input)
 //
 // Every activation notifies EVENT_SYSTEM_FOREGROUND (OBJID_WINDOW, CHILDID_SELF),
@@ -57,12 +61,22 @@ namespace {
 
 constexpr UINT kCommandMessage = WM_APP + 1;  // lParam: std::string* owned by the receiver
 constexpr UINT_PTR kNoiseTimer = 1;
+constexpr UINT_PTR kStormTimer = 2;
+constexpr int kStormRound = 10;
 constexpr wchar_t kWindowClass[] = L"TarvoFakeClientWindow";
 constexpr wchar_t kInboxClass[] = L"TarvoFakeClientInbox";
 
 std::mutex g_out_mutex;
 HANDLE g_out = INVALID_HANDLE_VALUE;
 std::vector<HWND> g_windows;  // window thread only
+
+// The two titles a "storm" switches between (one storm at a time), window thread only.
+struct Storm {
+  std::wstring base;
+  std::wstring other;
+  bool flip = false;
+};
+Storm g_storm;
 
 void emit(std::string_view line) {
   std::lock_guard lock(g_out_mutex);
@@ -137,6 +151,14 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == kNoiseTimer) {
         notify(EVENT_OBJECT_DESTROY, hwnd);
+        return 0;
+      }
+      if (wp == kStormTimer) {
+        for (int i = 0; i < kStormRound; ++i) {
+          g_storm.flip = !g_storm.flip;
+          SetWindowTextW(hwnd, (g_storm.flip ? g_storm.other : g_storm.base).c_str());
+          notify(EVENT_OBJECT_NAMECHANGE, hwnd);
+        }
         return 0;
       }
       break;
@@ -234,6 +256,17 @@ void run_command(const std::string& line) {
   } else if (verb == "quiet") {
     KillTimer(hwnd, kNoiseTimer);
     emit("ok quiet" + tail);
+  } else if (verb == "storm") {
+    std::wstring now(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    now.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, now.data(), static_cast<int>(now.size()))));
+    g_storm = Storm{std::move(now), widen(arg), false};
+    SetTimer(hwnd, kStormTimer, 10, nullptr);
+    emit("ok storm" + tail);
+  } else if (verb == "calm") {
+    KillTimer(hwnd, kStormTimer);
+    SetWindowTextW(hwnd, g_storm.base.c_str());
+    notify(EVENT_OBJECT_NAMECHANGE, hwnd);
+    emit("ok calm" + tail);
   } else if (verb == "close") {
     DestroyWindow(hwnd);
     notify(EVENT_OBJECT_DESTROY, hwnd);
