@@ -133,6 +133,10 @@ class SharedMutex {
   detail::PoisonMark mark_;
 };
 
+// Takes the lock; when it carries the failed-lock mark, logs one ERROR line,
+// releases it at once and gives nothing, so the caller skips its work.
+std::optional<Mutex::Guard> lock_or_log(Mutex& mutex);
+
 // ---------------------------------------------------------------- Guarded
 // A value that is reached only through a locked view: the lock and the data it
 // guards are one member, so no code can touch the data without the lock.
@@ -160,6 +164,12 @@ class Guarded {
   Guarded& operator=(const Guarded&) = delete;
 
   Locked lock() { return Locked(mutex_.lock(), value_); }
+  // As lock_or_log: nothing (and one ERROR line) when the lock is marked.
+  std::optional<Locked> lock_or_log() {
+    auto guard = tarvo::lock_or_log(mutex_);
+    if (!guard) return std::nullopt;
+    return Locked(std::move(*guard), value_);
+  }
   bool is_poisoned() const noexcept { return mutex_.is_poisoned(); }
 
  private:
@@ -223,8 +233,5 @@ class SharedGuarded {
 // Exit hotkey).
 [[noreturn]] void exit_process(int status, std::chrono::milliseconds log_bound);
 
-// Takes the lock; when it carries the failed-lock mark, logs one ERROR line,
-// releases it at once and gives nothing, so the caller skips its work.
-std::optional<Mutex::Guard> lock_or_log(Mutex& mutex);
 
 }  // namespace tarvo

@@ -35,8 +35,7 @@ class HookSet {
     for (const std::uint32_t event : hooks::kHookedEvents) {
       const hooks::HookHandle h = platform_->install(event);
       if (h == 0) return event;
-      std::lock_guard lock(mutex_);
-      handles_.push_back(h);
+      handles_.lock()->push_back(h);
     }
     return std::nullopt;
   }
@@ -44,23 +43,16 @@ class HookSet {
   // Removes every installed hook; the number removed.
   std::size_t remove_all() {
     std::vector<hooks::HookHandle> taken;
-    {
-      std::lock_guard lock(mutex_);
-      taken.swap(handles_);
-    }
+    taken.swap(*handles_.lock());
     for (auto h : taken) platform_->uninstall(h);
     return taken.size();
   }
 
-  std::size_t size() const {
-    std::lock_guard lock(mutex_);
-    return handles_.size();
-  }
+  std::size_t size() const { return handles_.lock()->size(); }
 
  private:
   std::shared_ptr<HookPlatform> platform_;
-  mutable std::mutex mutex_;
-  std::vector<hooks::HookHandle> handles_;
+  mutable Guarded<std::vector<hooks::HookHandle>> handles_;
 };
 
 struct ObserverCore {
@@ -79,20 +71,16 @@ struct ObserverCore {
 
   std::atomic<bool> observing{false};
   std::atomic<bool> stopped{false};  // stop_observing ended an observation
-  Mutex callbacks_mutex;
-  std::vector<ObserverCallback> callbacks;
-  Mutex tracked_mutex;
-  std::unordered_map<WindowId, TabInstance> tracked;
+  Guarded<std::vector<ObserverCallback>> callbacks;
+  Guarded<std::unordered_map<WindowId, TabInstance>> tracked;
   std::atomic<bool> hooks_active{false};
-  std::mutex sender_mutex;
-  std::optional<hooks::EventSender> event_sender;
+  Guarded<std::optional<hooks::EventSender>> event_sender;
   std::atomic<bool> mode_logged{false};
   std::atomic<bool> side_polling{false};
 
   void set_event_sender(std::optional<hooks::EventSender> sender) {
     std::optional<hooks::EventSender> old;
-    std::lock_guard lock(sender_mutex);
-    old = std::exchange(event_sender, std::move(sender));
+    old = std::exchange(*event_sender.lock(), std::move(sender));
   }
 };
 
@@ -103,15 +91,15 @@ namespace {
 using Core = detail::ObserverCore;
 
 void deliver(Core& core, const ObserverEvent& event) {
-  auto lock = lock_or_log(core.callbacks_mutex);
-  if (!lock) return;
-  for (auto& callback : core.callbacks) callback(event);
+  auto callbacks = core.callbacks.lock_or_log();
+  if (!callbacks) return;
+  for (auto& callback : **callbacks) callback(event);
 }
 
 void track(Core& core, const ObserverEvent& event) {
-  auto lock = lock_or_log(core.tracked_mutex);
-  if (!lock) return;
-  auto& tracked = core.tracked;
+  auto held = core.tracked.lock_or_log();
+  if (!held) return;
+  auto& tracked = **held;
   std::visit(
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
@@ -194,7 +182,7 @@ rt::Task<void> polling_task(std::shared_ptr<Core> core, std::shared_ptr<std::ato
       co_await std::move(send);  // a gone receiver drops the event
     }
     previous = current;
-    if (auto lock = lock_or_log(core->tracked_mutex)) core->tracked = std::move(current);
+    if (auto tracked = core->tracked.lock_or_log()) **tracked = std::move(current);
     co_await rt::sleep_for(core->settings.poll_period);
   }
 }
@@ -336,9 +324,9 @@ bool WindowsObserver::hooks_active() const { return core_->hooks_active.load(); 
 std::size_t WindowsObserver::installed_hooks() const { return core_->hook_set.size(); }
 
 void WindowsObserver::add_event_callback(ObserverCallback callback) {
-  auto lock = lock_or_log(core_->callbacks_mutex);
-  if (!lock) return;
-  core_->callbacks.push_back(std::move(callback));
+  auto callbacks = core_->callbacks.lock_or_log();
+  if (!callbacks) return;
+  (*callbacks)->push_back(std::move(callback));
 }
 
 rt::Task<std::expected<std::vector<TabInstance>, ObserverError>> WindowsObserver::get_windows() {
@@ -346,17 +334,17 @@ rt::Task<std::expected<std::vector<TabInstance>, ObserverError>> WindowsObserver
 }
 
 rt::Task<std::optional<TabInstance>> WindowsObserver::get_window_info(WindowId id) {
-  auto lock = lock_or_log(core_->tracked_mutex);
-  if (!lock) co_return std::nullopt;
-  auto it = core_->tracked.find(id);
-  if (it == core_->tracked.end()) co_return std::nullopt;
+  auto tracked = core_->tracked.lock_or_log();
+  if (!tracked) co_return std::nullopt;
+  auto it = (*tracked)->find(id);
+  if (it == (*tracked)->end()) co_return std::nullopt;
   co_return it->second;
 }
 
 rt::Task<std::expected<void, ObserverError>> WindowsObserver::cleanup() {
   TZ_INFO(kTarget, "Cleaning up Windows observer");
   core_->set_event_sender(std::nullopt);
-  if (auto lock = lock_or_log(core_->tracked_mutex)) core_->tracked.clear();
+  if (auto tracked = core_->tracked.lock_or_log()) (*tracked)->clear();
   TZ_INFO(kTarget, "Windows observer cleanup completed");
   co_return std::expected<void, ObserverError>{};
 }

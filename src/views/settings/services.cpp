@@ -12,23 +12,27 @@ ColorSaves::ColorSaves(ConfigStore& store, SaveFn save)
     : store_(store),
       save_(save ? std::move(save) : SaveFn([](const Config& config) { return save_config(config); })) {}
 
-void ColorSaves::offer(CharacterColors colours) {
-  std::lock_guard lock(mutex_);
-  waiting_ = std::move(colours);
-}
+void ColorSaves::offer(CharacterColors colours) { state_.lock()->waiting = std::move(colours); }
 
 void ColorSaves::drain() {
-  std::unique_lock lock(mutex_);
-  if (running_) return;
-  running_ = true;
-  while (waiting_) {
-    CharacterColors next = std::move(*waiting_);
-    waiting_.reset();
-    lock.unlock();
-    save_one(std::move(next));
-    lock.lock();
+  {
+    auto state = state_.lock();
+    if (state->running) return;
+    state->running = true;
   }
-  running_ = false;
+  while (true) {
+    CharacterColors next;
+    {
+      auto state = state_.lock();
+      if (!state->waiting) {
+        state->running = false;  // under the same lock as the look: a choice offered now is another drain's
+        return;
+      }
+      next = std::move(*state->waiting);
+      state->waiting.reset();
+    }
+    save_one(std::move(next));
+  }
 }
 
 void ColorSaves::save_one(CharacterColors colours) {

@@ -6,11 +6,11 @@
 #include <expected>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "log/locks.hpp"
 #include "models/config_store.hpp"
 #include "models/hotkey.hpp"
 #include "models/options.hpp"
@@ -46,9 +46,11 @@ class ColorSaves {
 
   ConfigStore& store_;
   SaveFn save_;
-  std::mutex mutex_;
-  std::optional<CharacterColors> waiting_;
-  bool running_ = false;
+  struct State {
+    std::optional<CharacterColors> waiting;
+    bool running = false;
+  };
+  Guarded<State> state_;
 };
 
 }  // namespace tarvo

@@ -231,6 +231,10 @@ class MainWindow : public shell::Host {
   std::shared_ptr<WindowSystem> windows_;
   ConfigStore& config_;
   HotkeyReloadFn reload_hotkeys_;
+  // The window: owned by window_ (destroyed on this thread, when it is asked
+  // to close or when this object goes); hwnd_ names it to the window
+  // procedure from its first message to its last.
+  win32::UniqueWindow window_;
   HWND hwnd_ = nullptr;
   float scale_ = 1.0f;
   Size layout_{kMinSize, kMinSize};
@@ -320,7 +324,7 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;  // sizes come from the resize tasks only
     case WM_CLOSE:
       notify({shell::WindowEventKind::CloseRequested});
-      DestroyWindow(hwnd_);  // the application exits when its window is asked to close
+      window_.reset();  // the application exits when its window is asked to close
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -360,9 +364,10 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
   const int side = static_cast<int>(std::ceil(kMinSize * scale_));
   TZ_DEBUG("tarvo_rozu::ui", "Window placed", log::kv("x", x), log::kv("y", y), log::kv("scale", scale_));
 
-  hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_ACCEPTFILES, kClassName, kTitle,
-                          WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, x, y, side, side, nullptr, nullptr,
-                          instance, this);
+  window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_ACCEPTFILES, kClassName, kTitle,
+                                WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, x, y, side, side, nullptr, nullptr,
+                                instance, this));
+  hwnd_ = window_.get();
   if (!hwnd_) return std::unexpected(toolkit_error("WindowCreationFailed", GetLastError()));
   SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -546,7 +551,7 @@ void MainWindow::destroy() {
     ImGui::DestroyContext();
     imgui_ready_ = false;
   }
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  window_.reset();
   hwnd_ = nullptr;
   app_.reset();
 }
