@@ -4,6 +4,16 @@
 // loop that sleeps until a window message or an application message arrives
 // and draws only when something changed. Everything here runs on the thread
 // that called run_ui.
+//
+// Sections, in order:
+//   helpers           toolkit errors, input message names, the waker
+//   MainWindow        the class: Host commands (resize, drag, focus, the panel's
+//                     keyboard), members
+//   window_proc       the window procedure and its messages (handle)
+//   create            placement, the window, its icon and corner
+//   Dear ImGui        init, scale, layout size
+//   frames            render_frame, paint, the loop (run), destroy
+//   run_ui            the entry, and show_ui_failure
 #include <windows.h>
 #include <dwmapi.h>
 #include <shellapi.h>
