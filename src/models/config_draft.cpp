@@ -109,7 +109,7 @@ std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, con
   auto groups = parse_groups_text(draft.cycle_groups_text);
   if (!groups) return std::unexpected(std::move(groups.error()));
   config.cycle_groups = std::move(*groups);
-  if (const auto conflict = first_conflict(config)) {
+  if (const auto conflict = first_conflict(config, /*among_hotkeys=*/true)) {
     return std::unexpected(fmt::format("Hotkey repetida {}: {} y {}", conflict->second.text, use_label(conflict->first),
                                        use_label(conflict->second)));
   }
@@ -180,7 +180,7 @@ std::optional<HotkeyConflict> draft_conflict(const ConfigDraft& draft) {
     if (hotkey_of_text(row.key)) config.character_hotkeys.push_back(row);
   }
   if (auto groups = parse_groups_text(draft.cycle_groups_text)) config.cycle_groups = std::move(*groups);
-  return first_conflict(config);
+  return first_conflict(config, /*among_hotkeys=*/true);
 }
 
 std::string character_hotkey_text(const ConfigDraft& draft, std::string_view name) {

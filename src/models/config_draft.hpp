@@ -35,7 +35,7 @@ ConfigDraft draft_from_config(const Config& config);
 // The new configuration, or the first error: "X inválido", "Y inválido", an
 // error of parse_hotkey_text, "Hotkey inválida" for a character's key, an
 // error of parse_groups_text, or "Hotkey repetida KEY: USE y USE" for a key
-// bound twice where one of the two is an option's. `accounts` and
+// bound twice (two of the three hotkeys included). `accounts` and
 // `character_colors` come from `current`.
 std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, const Config& current);
 

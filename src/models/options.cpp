@@ -60,15 +60,15 @@ std::vector<BindingUse> binding_uses(const Config& config) {
 namespace {
 
 // Each use against the uses kept before it: a later use of a key taken by a
-// kept one is dropped, unless both are among the three hotkeys (those stay as
-// they always were: the second fails to register). A dropped use never takes
-// a key from a later one.
-std::vector<HotkeyConflict> conflicts_of(std::vector<BindingUse> uses, bool first_only) {
+// kept one is dropped, unless both are among the three hotkeys and
+// `among_hotkeys` is off (at load those stay as they always were: the second
+// fails to register). A dropped use never takes a key from a later one.
+std::vector<HotkeyConflict> conflicts_of(std::vector<BindingUse> uses, bool first_only, bool among_hotkeys) {
   std::vector<BindingUse> kept;
   std::vector<HotkeyConflict> dropped;
   for (BindingUse& use : uses) {
     const auto earlier = std::find_if(kept.begin(), kept.end(), [&](const BindingUse& k) {
-      return k.id == use.id && !(k.kind == UseKind::Hotkey && use.kind == UseKind::Hotkey);
+      return k.id == use.id && (among_hotkeys || !(k.kind == UseKind::Hotkey && use.kind == UseKind::Hotkey));
     });
     if (earlier == kept.end()) {
       kept.push_back(std::move(use));
@@ -82,14 +82,14 @@ std::vector<HotkeyConflict> conflicts_of(std::vector<BindingUse> uses, bool firs
 
 }  // namespace
 
-std::optional<HotkeyConflict> first_conflict(const Config& config) {
-  auto found = conflicts_of(binding_uses(config), /*first_only=*/true);
+std::optional<HotkeyConflict> first_conflict(const Config& config, bool among_hotkeys) {
+  auto found = conflicts_of(binding_uses(config), /*first_only=*/true, among_hotkeys);
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
 }
 
 std::vector<HotkeyConflict> drop_conflicts(Config& config) {
-  std::vector<HotkeyConflict> dropped = conflicts_of(binding_uses(config), /*first_only=*/false);
+  std::vector<HotkeyConflict> dropped = conflicts_of(binding_uses(config), /*first_only=*/false, /*among_hotkeys=*/false);
   std::vector<bool> drop_character(config.character_hotkeys.size(), false);
   for (const HotkeyConflict& c : dropped) {
     switch (c.second.kind) {

@@ -108,9 +108,11 @@ struct Config;
 std::vector<BindingUse> binding_uses(const Config& config);
 
 // The first key bound twice where at least one of the two is an option's
-// (two of the three hotkeys on one key stay as they always were: the second
-// fails to register).
-std::optional<HotkeyConflict> first_conflict(const Config& config);
+// (two of the three hotkeys on one key stay as they always were at load: the
+// second fails to register). With `among_hotkeys` two of the three hotkeys on
+// one key are a conflict as well: the settings panel refuses any key bound
+// twice.
+std::optional<HotkeyConflict> first_conflict(const Config& config, bool among_hotkeys = false);
 
 // Drops every option binding whose key an earlier binding uses (a character
 // entry goes; a group loses that direction's key) and returns the conflicts,

@@ -167,6 +167,7 @@ TEST(OneKeyOneUse, ConflictsNameTheKeyAndBothUses) {
     std::vector<CharacterHotkey> characters;
     std::vector<CycleGroup> groups;
     const char* message;  // of the settings draft; empty: no conflict
+    const char* back = nullptr;  // the Back hotkey's text, when not the default
   };
   const std::vector<Case> cases = {
       {"distinct keys", {{"Kiwi", "ALT+F1"}}, {kHealers}, ""},
@@ -178,11 +179,16 @@ TEST(OneKeyOneUse, ConflictsNameTheKeyAndBothUses) {
       {"a group's own two keys", {}, {{"Healers", {"Kiwi"}, "CTRL+1", "CTRL+1"}},
        "Hotkey repetida CTRL+1: Healers (siguiente) y Healers (anterior)"},
       {"Exit and a group", {}, {{"Healers", {"Kiwi"}, "ALT+SHIFT+C", ""}}, "Hotkey repetida ALT+SHIFT+C: Exit y Healers (siguiente)"},
+      {"Back on Next's key", {}, {}, "Hotkey repetida ALT+SHIFT+1: Next y Back", "ALT+SHIFT+1"},
+      {"Back on Next's key, written otherwise", {}, {}, "Hotkey repetida SHIFT+ALT+1: Next y Back", " shift+alt+1"},
+      {"Back on Exit's key", {}, {}, "Hotkey repetida ALT+SHIFT+C: Back y Exit", "alt+shift+c"},
   };
   for (const Case& c : cases) {
     ConfigDraft draft = draft_from_config(testing::default_config_record());
     for (const CharacterHotkey& row : c.characters) set_character_hotkey_text(draft, row.name, row.key);
     draft.cycle_groups_text = groups_text(c.groups);
+    if (c.back != nullptr) draft.back_hotkey_text = c.back;
+    EXPECT_EQ(draft_conflict(draft).has_value(), !std::string_view(c.message).empty()) << c.what;
     const auto config = draft_to_config(draft, testing::default_config_record());
     if (std::string_view(c.message).empty()) {
       EXPECT_TRUE(config) << c.what << ": " << config.error();

@@ -88,12 +88,7 @@ class Panel {
  public:
   Panel(const TarvoRozu& state, float width, ViewContext& ctx)
       : state_(state), ctx_(ctx), s_(ctx.scale), width_(width), inner_(width - 2 * kPadding) {
-    // Only the options can bind a key twice: without them there is nothing to look for.
-    const ConfigDraft& d = state.draft;
-    const bool options = !d.cycle_groups_text.empty() ||
-                         std::any_of(d.character_hotkey_texts.begin(), d.character_hotkey_texts.end(),
-                                     [](const CharacterHotkey& row) { return !row.key.empty(); });
-    if (options) conflict_ = draft_conflict(d);
+    conflict_ = draft_conflict(state.draft);
   }
 
   void draw() {
