@@ -82,7 +82,9 @@ std::expected<void, std::string> run_startup() {
   runtime->spawn(run_hotkey_action_task(actions, hotkey_service->system()));
 
   // Configuration: the store, loaded from the file now.
-  ConfigStore& store = config.emplace(load_config());
+  std::optional<ConfigDamage> damage;
+  ConfigStore& store = config.emplace(load_config(&damage));
+  store.note_load_damage(std::move(damage));  // the settings panel tells the player
 
   // The context that window switching needs, and the registration of the
   // configured hotkeys on the hotkey thread. The context holds a handle to
@@ -151,6 +153,8 @@ std::expected<void, std::string> run_startup() {
   if (!lock) {
     const std::string message = lock.error().message();
     TZ_ERROR("tarvo_rozu::startup", "Failed to acquire single instance lock", log::kv("error", message));
+    // A double-click on a program already running shows its bar.
+    if (lock.error().kind == AppErrorKind::AlreadyRunning) show_running_bar();
     return std::unexpected(message);
   }
 

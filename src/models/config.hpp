@@ -61,10 +61,20 @@ extern const std::string_view DEFAULT_CONFIG;
 
 // The folder of the file (created when missing).
 std::expected<std::filesystem::path, AppError> config_dir();
+// What a start found wrong with config.json: where reading it stopped, and
+// the name of the copy kept of it (empty when no copy could be written).
+struct ConfigDamage {
+  std::size_t line = 0;  // from 1; 0 when the problem has no position
+  std::size_t column = 0;
+  std::string backup;
+  friend bool operator==(const ConfigDamage&, const ConfigDamage&) = default;
+};
+
 // The file's configuration: the default (written out) when there is no file,
 // the default when the file cannot be read (left as it is) or is corrupted
-// (backed up first, then replaced by the default).
-Config load_config();
+// (backed up first, then replaced by the default; `damage`, when given,
+// receives what was wrong).
+Config load_config(std::optional<ConfigDamage>* damage = nullptr);
 // Writes the file atomically; saves never interleave.
 std::expected<void, AppError> save_config(const Config& config);
 

@@ -3,6 +3,7 @@
 #include "models/config.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -58,6 +59,20 @@ Config fallback_config() {
   return Config{};
 }
 
+// The position a parse error names ("... at line L, column C ..."), its last one.
+ConfigDamage damage_position(const std::string& error) {
+  ConfigDamage damage;
+  const std::size_t at = error.rfind("line ");
+  if (at == std::string::npos) return damage;
+  unsigned long line = 0;
+  unsigned long column = 0;
+  if (std::sscanf(error.c_str() + at, "line %lu, column %lu", &line, &column) == 2) {
+    damage.line = line;
+    damage.column = column;
+  }
+  return damage;
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, AppError> config_dir() {
@@ -83,7 +98,7 @@ std::expected<void, AppError> save_config(const Config& config) {
   return {};
 }
 
-Config load_config() {
+Config load_config(std::optional<ConfigDamage>* damage) {
   const auto dir = config_dir();
   if (!dir) return fallback_config();
   const std::filesystem::path file = *dir / "config.json";
@@ -113,14 +128,18 @@ Config load_config() {
   }
 
   TZ_WARN("tarvo_rozu::config", "Config file corrupted, using defaults: {}", parsed.error());
+  ConfigDamage found = damage_position(parsed.error());
   // The backup holds the bytes just read, and the file is replaced only once
   // the backup is on disk.
   std::filesystem::path backup = file;
   backup.replace_extension(fmt::format("json.bak.{}", unix_seconds_now()));
   if (auto written = config_io::write_file(backup, *text); !written) {
     TZ_WARN("tarvo_rozu::config", "Could not back up corrupted config: {}", written.error());
+    if (damage) *damage = std::move(found);
     return fallback_config();
   }
+  found.backup = config_io::display(backup.filename());
+  if (damage) *damage = std::move(found);
   TZ_INFO("tarvo_rozu::config", "Corrupted config backed up to {}", config_io::display(backup));
   auto defaults = parse_config(DEFAULT_CONFIG);
   if (!defaults) return fallback_config();

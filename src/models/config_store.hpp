@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -61,6 +62,10 @@ class ConfigStore {
   // update on the same store.
   std::expected<ConfigUpdate, ConfigUpdateError> update(const ConfigEdit& edit, const ConfigSaveFn& save = {});
 
+  // What the start found wrong with the file, for the settings panel's notice.
+  void note_load_damage(std::optional<ConfigDamage> damage) { load_damage_ = std::move(damage); }
+  const std::optional<ConfigDamage>& load_damage() const { return load_damage_; }
+
  private:
   friend struct testing::ConfigStoreProbe;
 
@@ -68,6 +73,7 @@ class ConfigStore {
   // The writers' turn and the save they use: update holds it from its read
   // to its swap, and takes it before current_'s lock, never the other way.
   Guarded<ConfigSaveFn> writer_;
+  std::optional<ConfigDamage> load_damage_;  // set once at start, before other threads read it
 };
 
 }  // namespace tarvo

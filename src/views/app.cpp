@@ -72,8 +72,10 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
               }
             }
             const WindowId id = e.instance.id;
+            if (!s.front && e.instance.active) s.front = id;
             s.instances.push_back(std::move(e.instance));
             s.instances = apply_rozu_order(s.instances, current_rozu_order(s));
+            light_front_tab(s.instances, s.front);
             rehash(s);
             TZ_INFO(kTarget, "Added new window: '{}' (ID: {})", "<redacted>", id);
             s.bar_width = bar_width_for(s.instances.size());
@@ -93,22 +95,13 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
           },
           [&](ev::FocusChanged& e) -> UiCommands {
             TZ_DEBUG(kTarget, "Focus changed to window ID: {}", e.current_id);
-            bool found = false;
-            bool changed = false;
-            for (auto& t : s.instances) {
-              if (t.id == e.current_id) {
-                found = true;
-                if (!t.active) {
-                  t.active = true;
-                  changed = true;
-                }
-              } else if (e.previous_id && t.id == *e.previous_id && t.active) {
-                t.active = false;
-                changed = true;
-              }
-            }
+            // The client named is in front now, whatever the event says was
+            // before it: every other tab goes dark.
+            s.front = e.current_id;
+            const bool found = std::any_of(s.instances.begin(), s.instances.end(),
+                                           [&](const TabInstance& t) { return t.id == e.current_id; });
             if (!found) TZ_DEBUG(kTarget, "Focus target {} not in UI yet", e.current_id);
-            if (changed) rehash(s);
+            if (light_front_tab(s.instances, s.front)) rehash(s);
             return UiCommands::none();
           },
           [&](ev::TitleChanged& e) -> UiCommands {
@@ -162,6 +155,16 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
 
 float bar_width_for(std::size_t tabs) { return kTabWidth * static_cast<float>(tabs) + kSettingsButtonWidth; }
 
+bool light_front_tab(std::vector<TabInstance>& instances, std::optional<WindowId> front) {
+  bool changed = false;
+  for (auto& t : instances) {
+    const bool lit = front && t.id == *front;
+    changed = changed || t.active != lit;
+    t.active = lit;
+  }
+  return changed;
+}
+
 std::uint64_t content_hash(const std::vector<TabInstance>& instances,
                            const std::map<std::string, std::uint8_t>& character_colors) {
   Hasher h;
@@ -211,12 +214,27 @@ UiCommands resize_to_layout(const TarvoRozu& s) {
 }
 
 UiCommands apply_instances(TarvoRozu& s, std::vector<TabInstance> list) {
+  // Before any focus change, the list's mark names the client in front (the
+  // one discovery found there).
+  if (!s.front) {
+    const auto marked = std::find_if(list.begin(), list.end(), [](const TabInstance& t) { return t.active; });
+    if (marked != list.end()) s.front = marked->id;
+  }
   s.instances = apply_rozu_order(list, current_rozu_order(s));
+  light_front_tab(s.instances, s.front);
   const std::uint64_t hash = content_hash(s.instances, s.character_colors);
   if (hash == s.content_hash) return UiCommands::none();
   s.content_hash = hash;
   s.bar_width = bar_width_for(s.instances.size());
   return resize_to_layout(s);
+}
+
+std::string damage_notice(const ConfigDamage& d) {
+  std::string text = "config.json estaba da\xC3\xB1" "ado";
+  if (d.line > 0) text += fmt::format(" (l\xC3\xADnea {}, columna {})", d.line, d.column);
+  text += ": se usan los valores por defecto. ";
+  text += d.backup.empty() ? std::string("No se pudo guardar una copia.") : fmt::format("Copia: {}", d.backup);
+  return text;
 }
 
 std::int32_t to_i32_saturating(float value) {
@@ -226,9 +244,12 @@ std::int32_t to_i32_saturating(float value) {
   return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
-std::pair<TarvoRozu, UiCommands> new_app(ConfigStore& config, std::shared_ptr<WindowBus> bus) {
+std::pair<TarvoRozu, UiCommands> new_app(ConfigStore& config, std::shared_ptr<WindowBus> bus,
+                                         std::optional<WindowId> front) {
   TarvoRozu s;
+  s.front = front;
   const Config current = config.read();
+  if (config.load_damage()) s.config_notice = damage_notice(*config.load_damage());
   s.character_colors = current.character_colors;
   s.draft = draft_from_config(current);
   s.config = &config;

@@ -101,12 +101,18 @@ inline constexpr float kMoreOptionsPerRow = 24.0f;
 struct TarvoRozu {
   std::optional<shell::WindowHandle> main_window_id;
   std::vector<TabInstance> instances;
+  // The client last known in front: the client in front, or while another
+  // program is, the last client that was. Its tab is the one lit.
+  std::optional<WindowId> front;
   std::map<std::string, std::uint8_t> character_colors;
   std::uint64_t content_hash = 0;
   float bar_width = kSettingsButtonWidth;
   float bar_height = kBarHeight;
   ConfigDraft draft;
   std::optional<std::string> settings_error;
+  // The first line of the settings panel and a red dot on ⚙ after a start
+  // that found config.json damaged; it goes with the next successful save.
+  std::optional<std::string> config_notice;
   bool settings_open = false;
   bool more_options_open = false;  // the "Más opciones" area of the panel
   // The run's configuration, handed to new_app; it outlives the interface.
@@ -120,6 +126,11 @@ struct TarvoRozu {
 };
 
 float bar_width_for(std::size_t tabs);
+
+// Lights the tab of `front` and unlights every other one; returns whether a
+// mark changed. The bar shows one lit tab whatever marks the registry's list
+// or an event carried.
+bool light_front_tab(std::vector<TabInstance>& instances, std::optional<WindowId> front);
 
 // Hash of what the tab bar shows: ids, active marks, character names, colours.
 std::uint64_t content_hash(const std::vector<TabInstance>& instances,
@@ -141,13 +152,18 @@ UiCommands resize_to_layout(const TarvoRozu& state);
 // the bar shows changed, updates the hash and the bar width and resizes.
 UiCommands apply_instances(TarvoRozu& state, std::vector<TabInstance> list);
 
+// The panel's line about a damaged file.
+std::string damage_notice(const ConfigDamage& damage);
+
 // Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
 std::int32_t to_i32_saturating(float value);
 
 // The initial state (colours and draft from the configuration, the colour
-// saves into `config`) and the start-up task: the main window query (the
-// registry list arrives first on the bus stream).
-std::pair<TarvoRozu, UiCommands> new_app(ConfigStore& config, std::shared_ptr<WindowBus> bus);
+// saves into `config`, `front` the process in front at start) and the start-up
+// task: the main window query (the registry list arrives first on the bus
+// stream).
+std::pair<TarvoRozu, UiCommands> new_app(ConfigStore& config, std::shared_ptr<WindowBus> bus,
+                                         std::optional<WindowId> front = std::nullopt);
 
 UiCommands update(TarvoRozu& state, Message message);
 

@@ -28,6 +28,10 @@ std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runt
                                         std::shared_ptr<WindowSystem> windows, ConfigStore& config,
                                         HotkeyReloadFn reload_hotkeys);
 
+// Asks the bar of the copy already running to show itself: shown again if
+// hidden, raised and outlined for about a second, without taking the focus.
+void show_running_bar();
+
 // Tells a player who started the program why no window appeared: a message
 // box with the reason, shown until dismissed.
 void show_ui_failure(const std::string& reason);

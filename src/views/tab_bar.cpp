@@ -1,6 +1,7 @@
 #include "views/tab_bar.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "views/components/tab_button.hpp"
 #include "views/settings/panel.hpp"
@@ -32,8 +33,17 @@ void settings_button(const TarvoRozu& state, float bar_width, ViewContext& ctx) 
     ctx.messages.push_back(Message{msg::Settings{state.settings_open ? SettingsMessage{sm::CloseSettings{}}
                                                                      : SettingsMessage{sm::OpenSettings{}}}});
   }
-  record(ctx, DrawnItem{"settings", 0, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), false, std::nullopt,
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  record(ctx, DrawnItem{"settings", 0, min, max, false, std::nullopt,
                         state.settings_open ? "\xE2\x96\xB2" : "\xE2\x9A\x99", 14.0f});
+  // The panel has a notice: a red dot at the button's top right.
+  if (state.config_notice) {
+    const ImVec2 centre(max.x - 5.0f * s, min.y + 6.0f * s);
+    ImGui::GetWindowDrawList()->AddCircleFilled(centre, 3.5f * s, rgb(230, 40, 40), 12);
+    record(ctx, DrawnItem{"notice_dot", 0, ImVec2(centre.x - 3.5f * s, centre.y - 3.5f * s),
+                          ImVec2(centre.x + 3.5f * s, centre.y + 3.5f * s), false, Rgb{230, 40, 40}, {}, 0});
+  }
 }
 
 }  // namespace
@@ -71,6 +81,18 @@ void view(const TarvoRozu& state, ViewContext& ctx) {
   settings_button(state, width, ctx);
 
   if (state.settings_open) settings_panel(state, width, ctx);
+
+  // Asked for by a second start: the whole bar outlined, so the player sees where it is.
+  if (ctx.outline_bar) {
+    const float line = std::max(2.0f, std::round(2.0f * s));
+    ImDrawList* top = ImGui::GetForegroundDrawList();
+    const ImU32 colour = rgb(255, 214, 0);
+    top->AddRectFilled(bar_min, ImVec2(bar_max.x, line), colour);
+    top->AddRectFilled(ImVec2(0, bar_max.y - line), bar_max, colour);
+    top->AddRectFilled(ImVec2(0, line), ImVec2(line, bar_max.y - line), colour);
+    top->AddRectFilled(ImVec2(bar_max.x - line, line), ImVec2(bar_max.x, bar_max.y - line), colour);
+    record(ctx, DrawnItem{"outline", 0, bar_min, bar_max, false, Rgb{255, 214, 0}, {}, 0, line / s});
+  }
 
   // Pressing the bar anywhere but on a button moves the window.
   const ImVec2 mouse = ImGui::GetIO().MousePos;

@@ -26,7 +26,7 @@ class TextureProvider {
 
 // What the view drew, in logical pixels, for tests and diagnostics.
 struct DrawnItem {
-  std::string kind;  // "bar", "tab", "dot", "tooltip", "settings", "panel"
+  std::string kind;  // "bar", "tab", "dot", "tooltip", "settings", "notice_dot", "outline", "panel"
   WindowId id = 0;
   ImVec2 min;
   ImVec2 max;
@@ -42,6 +42,7 @@ struct ViewContext {
   const Fonts* fonts = nullptr;
   TextureProvider* textures = nullptr;
   bool focus_next = false;                // move the keyboard focus to the next input this frame
+  bool outline_bar = false;               // a second start asked to see the bar: it is outlined
   std::vector<Message> messages;          // emitted by the widgets this frame
   std::vector<DrawnItem>* drawn = nullptr;  // filled when set
 };

@@ -77,6 +77,15 @@ Placement place_on_screen(Point p, float width, float height, const std::vector<
           s};
 }
 
+float fitted_height(Point p, float height, const std::vector<MonitorArea>& monitors) {
+  if (monitors.empty()) return height;
+  const MonitorArea* holding = monitor_holding(p, monitors);
+  const MonitorArea& m = holding ? *holding : home_monitor(monitors);
+  // A hair under the area, so the size converted back to pixels cannot round past it.
+  const float room = (static_cast<float>(m.height) - 0.05f) / scale_of(m);
+  return std::min(height, room);
+}
+
 Point logical_window_position(int x, int y, const std::vector<MonitorArea>& monitors) {
   if (monitors.empty()) return {static_cast<float>(x), static_cast<float>(y)};
   const MonitorArea* m = nullptr;

@@ -68,6 +68,11 @@ struct Placement {
 // monitor. Without monitors the position stays.
 Placement place_on_screen(Point position, float width, float height, const std::vector<MonitorArea>& monitors);
 
+// Pure: `height`, or the logical height of the work area of the monitor that
+// place_on_screen chooses for `position` when that is smaller: a window never
+// grows past its monitor's work area.
+float fitted_height(Point position, float height, const std::vector<MonitorArea>& monitors);
+
 // Pure: the logical position of a window whose top-left corner is at the
 // physical point (x, y), on the monitor whose work area holds that corner or
 // else the nearest one. A corner outside that work area (over a taskbar, past

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -310,7 +311,8 @@ class CorruptedFile : public ConfigFiles, public ::testing::WithParamInterface<C
 TEST_P(CorruptedFile, IsBackedUpAndReplacedByTheDefault) {
   const std::string& text = GetParam().text;
   write_file(text);
-  EXPECT_EQ(load_config(), testing::default_config_record());
+  std::optional<ConfigDamage> damage;
+  EXPECT_EQ(load_config(&damage), testing::default_config_record());
 
   const auto records = logs_.records();
   ASSERT_EQ(records.size(), 2u);
@@ -325,6 +327,11 @@ TEST_P(CorruptedFile, IsBackedUpAndReplacedByTheDefault) {
   EXPECT_EQ(records[1].level, Level::Info);
   EXPECT_EQ(records[1].target, "tarvo_rozu::config");
   EXPECT_EQ(records[1].message, "Corrupted config backed up to " + saved[0].string());
+  // What the panel tells the player: the position the log names, and the copy.
+  ASSERT_TRUE(damage);
+  EXPECT_THAT(records[0].message, HasSubstr(fmt::format("line {}, column {}", damage->line, damage->column)));
+  EXPECT_GE(damage->line, 1u);
+  EXPECT_EQ(damage->backup, saved[0].filename().string());
 
   EXPECT_EQ(slurp(file_), kDefaultSaved);
 }
@@ -372,7 +379,10 @@ TEST_F(ConfigFiles, CorruptedFileStaysWhenItsBackupCannotBeWritten) {
                        std::chrono::system_clock::now().time_since_epoch()).count();
   for (auto s = now - 1; s <= now + 60; ++s) fs::create_directories(dir_ / ("config.json.bak." + std::to_string(s)));
 
-  EXPECT_EQ(load_config(), testing::default_config_record());
+  std::optional<ConfigDamage> damage;
+  EXPECT_EQ(load_config(&damage), testing::default_config_record());
+  ASSERT_TRUE(damage);
+  EXPECT_EQ(damage->backup, "");  // no copy to name
   const auto records = logs_.records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_THAT(records[0].message, HasSubstr("Config file corrupted, using defaults: missing key \"accounts\""));

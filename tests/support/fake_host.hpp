@@ -27,9 +27,11 @@ class FakeHost : public shell::Host {
   std::optional<shell::WindowHandle> oldest_window() override { return 99; }
   void focus_next() override { ++focus_next_calls; }
   void keep_on_screen(bool open) override { placements.push_back(open); }
+  void move_bar(const shell::MoveBar& move) override { bar_moves.push_back(move); }
   void focus_window(const shell::FocusWindow& focus) override { focused.push_back(focus); }
   std::vector<Size> resizes;
   std::vector<bool> placements;
+  std::vector<shell::MoveBar> bar_moves;
   std::vector<std::optional<shell::WindowHandle>> drags;
   std::vector<shell::FocusWindow> focused;
   int focus_next_calls = 0;

@@ -110,30 +110,66 @@ TEST_F(AppUpdate, ClosingShownAndUnknownWindows) {
   EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Window ID 9 not found in UI instances"));
 }
 
-TEST_F(AppUpdate, FocusChanges) {
+// The bar lights exactly the tab of the client last known in front, whatever
+// the previous identifier of a focus change or the marks of the registry's
+// list say.
+TEST_F(AppUpdate, OneTabIsLit) {
+  using Events = std::vector<WindowEvent>;
+  const auto focus = [](std::optional<WindowId> previous, WindowId current) -> WindowEvent {
+    return ev::FocusChanged{previous, current, 1};
+  };
+  const auto list = [](std::vector<TabInstance> tabs) -> WindowEvent { return ev::WindowListRefreshed{tabs, 1}; };
+  const auto detected = [](TabInstance t) -> WindowEvent { return ev::WindowDetected{t, 1}; };
   struct Case {
-    std::vector<bool> before;  // active marks of tabs 1, 2, 3
-    std::optional<WindowId> previous;
-    WindowId current;
-    std::vector<bool> after;
-    bool not_in_ui;
+    const char* what;
+    std::optional<WindowId> front;  // before the events; tabs 1, 2, 3 shown, the front's lit
+    Events events;
+    std::optional<WindowId> lit;
   };
   const Case cases[] = {
-      {{true, false, false}, 1u, 2, {false, true, false}, false},
-      {{true, false, false}, std::nullopt, 2, {true, true, false}, false},  // two active tabs
-      {{false, true, false}, 2u, 9, {false, false, false}, true},          // target not shown
-      {{false, false, true}, std::nullopt, 3, {false, false, true}, false},
+      {"a switch", 1u, {focus(1u, 2)}, 2u},
+      {"no previous identifier", 1u, {focus(std::nullopt, 2)}, 2u},
+      {"a wrong previous identifier", 1u, {focus(3u, 2)}, 2u},
+      {"the same client again", 2u, {focus(2u, 2)}, 2u},
+      {"a client without a tab yet", 2u, {focus(2u, 9)}, std::nullopt},
+      {"... lit as its tab appears", 2u, {focus(2u, 9), detected(tab(9, "Ny"))}, 9u},
+      {"a stale list with two marks", 2u, {list({tab(1, "A", true), tab(2, "B"), tab(3, "C", true)})}, 2u},
+      {"the first list names the client in front", std::nullopt, {list({tab(1, "A"), tab(3, "C", true)})}, 3u},
+      {"no client in front at start", std::nullopt, {list({tab(1, "A"), tab(2, "B")})}, std::nullopt},
+      {"a marked detection does not take the light", 2u, {detected(tab(9, "Ny", true))}, 2u},
+      {"a marked detection before any focus does", std::nullopt, {detected(tab(9, "Ny", true))}, 9u},
+      {"the lit client closes", 2u, {ev::WindowClosed{2, 1}}, std::nullopt},
+      {"... and focus comes back", 2u, {ev::WindowClosed{2, 1}, focus(2u, 1)}, 1u},
+      {"another program in front at start", 77u, {list({tab(1, "A", true), tab(2, "B")})}, std::nullopt},
   };
   for (const auto& c : cases) {
-    logs.clear();
-    show({tab(1, "A", c.before[0]), tab(2, "B", c.before[1]), tab(3, "C", c.before[2])});
-    const auto hash_before = state.content_hash;
-    EXPECT_TRUE(bus_event(ev::FocusChanged{c.previous, c.current, 1}).empty());
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(state.instances[i].active, c.after[i]) << c.current;
-    EXPECT_EQ(logs.has(Level::Debug, "tarvo_rozu::gui", fmt::format("Focus target {} not in UI yet", c.current)),
-              c.not_in_ui);
-    EXPECT_EQ(state.content_hash != hash_before, c.before != c.after);
+    state.front = c.front;
+    show({tab(1, "A"), tab(2, "B"), tab(3, "C")});
+    light_front_tab(state.instances, state.front);
+    state.content_hash = content_hash(state.instances, state.character_colors);
+    for (const auto& e : c.events) bus_event(e);
+    std::vector<WindowId> lit;
+    for (const auto& t : state.instances) {
+      if (t.active) lit.push_back(t.id);
+    }
+    EXPECT_EQ(lit, c.lit ? std::vector<WindowId>{*c.lit} : std::vector<WindowId>{}) << c.what;
+    EXPECT_EQ(state.content_hash, content_hash(state.instances, state.character_colors)) << c.what;
   }
+}
+
+TEST_F(AppUpdate, FocusOnAWindowWithoutATabIsLogged) {
+  show({tab(1, "A", true)});
+  EXPECT_TRUE(bus_event(ev::FocusChanged{1u, 9, 1}).empty());
+  EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Focus target 9 not in UI yet"));
+  EXPECT_FALSE(state.instances[0].active);
+}
+
+TEST_F(AppUpdate, TheClientInFrontAtStartIsLitByTheFirstList) {
+  auto [s, task] = new_app(config, bus, 2u);
+  state = std::move(s);
+  bus_event(ev::WindowListRefreshed{{tab(1, "A", true), tab(2, "B")}, 1});
+  EXPECT_FALSE(state.instances[0].active);
+  EXPECT_TRUE(state.instances[1].active);
 }
 
 TEST_F(AppUpdate, TitleChangeThatDropsTheNameClearsItAndResizes) {

@@ -99,6 +99,31 @@ TEST(PlaceOnScreen, AWindowLargerThanTheAreaKeepsItsTopLeftInside) {
   EXPECT_EQ(place_on_screen({400.0f, 400.0f}, 304.5f, 37.0f, {small}), (Placement{100, 50, 1.0f}));
 }
 
+// A window never grows past the work area of the monitor it lands on, and
+// that height converts back to no more physical pixels than the area has.
+TEST(FittedHeight, NoTallerThanTheWorkAreaOfItsMonitor) {
+  const MonitorArea primary{0, 0, 1920, 1040, true, 1.5f};
+  const MonitorArea right{1920, 0, 1280, 1024, false, 1.0f};
+  struct Case {
+    Point at;
+    float height;
+    int physical_limit;
+  };
+  for (const Case c : {Case{{100, 100}, 500.0f, 1040}, Case{{100, 100}, 1145.0f, 1040}, Case{{2000, 10}, 1376.0f, 1024},
+                       Case{{-5000, 0}, 2000.0f, 1040}}) {
+    const float fitted = fitted_height(c.at, c.height, {primary, right});
+    const float scale = c.physical_limit == 1040 ? 1.5f : 1.0f;
+    EXPECT_LE(fitted, c.height);
+    EXPECT_LE(static_cast<int>(std::ceil(fitted * scale)), c.physical_limit) << c.height;
+    if (c.height * scale <= static_cast<float>(c.physical_limit)) {
+      EXPECT_EQ(fitted, c.height);
+    } else {
+      EXPECT_GE(fitted * scale, static_cast<float>(c.physical_limit) - 1.0f);
+    }
+  }
+  EXPECT_EQ(fitted_height({0, 0}, 3000.0f, {}), 3000.0f);
+}
+
 // Saving and reopening the bar: the position its Moved event reports, kept as
 // the configuration keeps it (whole numbers), then read back and placed.
 struct Corner {

@@ -1,5 +1,8 @@
 #include "views/components/tab_button.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "views/widgets.hpp"
 
 namespace tarvo {
@@ -41,7 +44,18 @@ void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, ViewCon
   if (pressed) ctx.messages.push_back(Message{msg::TabClicked{tab.id}});
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (tab.active) draw->AddRect(min, max, rgb(255, 193, 7), 2.0f * s, 0, 1.5f * s);
+  // The lit tab: 2 pixels of white with a dark line inside, which stand out on
+  // every class picture, at 100 % and scaled with the display.
+  if (tab.active) {
+    const float line = std::max(2.0f, std::round(2.0f * s));
+    const float inner = std::max(1.0f, std::round(s));
+    draw->AddRectFilled(min, ImVec2(max.x, min.y + line), rgb(255, 255, 255));
+    draw->AddRectFilled(ImVec2(min.x, max.y - line), max, rgb(255, 255, 255));
+    draw->AddRectFilled(ImVec2(min.x, min.y + line), ImVec2(min.x + line, max.y - line), rgb(255, 255, 255));
+    draw->AddRectFilled(ImVec2(max.x - line, min.y + line), ImVec2(max.x, max.y - line), rgb(255, 255, 255));
+    draw->AddRect(ImVec2(min.x + line, min.y + line), ImVec2(max.x - line, max.y - line), rgb(20, 20, 20), 0, 0,
+                  inner);
+  }
   record(ctx, DrawnItem{"tab", tab.id, min, max, tab.active, std::nullopt, image.key, 0});
 
   // The colour dot, bottom right, for a named character with a colour.

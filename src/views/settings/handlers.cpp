@@ -59,7 +59,8 @@ UiCommands close_settings(TarvoRozu& s) {
 }
 
 UiCommands save_and_close(TarvoRozu& s) {
-  if (!save_settings(s)) {
+  auto saved = save_settings(s);
+  if (!saved) {
     // The panel stays open; a drag that ended in a failed save may have left
     // it partly off screen.
     return UiCommands::keep_on_screen(true);
@@ -67,14 +68,17 @@ UiCommands save_and_close(TarvoRozu& s) {
   s.settings_open = false;
   s.settings_error.reset();
   UiCommands reordered = reorder_tabs(s);
-  return UiCommands::batch({UiCommands::keep_on_screen(false), std::move(reordered), resize_to_layout(s)});
+  // A new position first: the window closes onto it.
+  return UiCommands::batch(
+      {std::move(*saved), UiCommands::keep_on_screen(false), std::move(reordered), resize_to_layout(s)});
 }
 
 // Enter in the tab order or a position input.
 UiCommands save_and_focus_next(TarvoRozu& s) {
-  if (!save_settings(s)) return UiCommands::focus_next();
+  auto saved = save_settings(s);
+  if (!saved) return UiCommands::focus_next();
   UiCommands reordered = reorder_tabs(s);
-  return UiCommands::batch({std::move(reordered), UiCommands::focus_next()});
+  return UiCommands::batch({std::move(*saved), std::move(reordered), UiCommands::focus_next()});
 }
 
 // Enter in a hotkey input.
@@ -83,8 +87,9 @@ UiCommands submit_hotkey(TarvoRozu& s) {
     s.settings_error = kInvalidHotkey;
     return UiCommands::none();
   }
-  (void)save_settings(s);  // its outcome shows in settings_error
-  return UiCommands::focus_next();
+  auto saved = save_settings(s);  // a refusal shows in settings_error
+  if (!saved) return UiCommands::focus_next();
+  return UiCommands::batch({std::move(*saved), UiCommands::focus_next()});
 }
 
 UiCommands choose_color(TarvoRozu& s, sm::CharacterColorChosen& m) {
@@ -162,7 +167,7 @@ UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
       message);
 }
 
-std::expected<void, std::string> save_settings(TarvoRozu& s) {
+std::expected<UiCommands, std::string> save_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Saving settings");
   // The draft goes onto the latest configuration, so colours saved meanwhile
   // stay. A hotkey text the service could not register (ALT+F13, ALT+ENTER) is
@@ -199,8 +204,13 @@ std::expected<void, std::string> save_settings(TarvoRozu& s) {
     }
   }
   s.settings_error.reset();
+  s.config_notice.reset();  // the damaged file is replaced now
   TZ_INFO(kTarget, "Config saved and applied (hot reload)");
-  return {};
+  const Config& now = updated->current;
+  if (now.x && now.y && (now.x != updated->previous.x || now.y != updated->previous.y)) {
+    return UiCommands::move_bar(static_cast<float>(*now.x), static_cast<float>(*now.y));
+  }
+  return UiCommands::none();
 }
 
 UiCommands save_character_colors(std::shared_ptr<ColorSaves> saves, CharacterColors colours) {

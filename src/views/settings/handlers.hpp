@@ -14,8 +14,10 @@ namespace tarvo {
 UiCommands handle_settings(TarvoRozu& state, SettingsMessage message);
 
 // Draft → configuration → file → the state's ConfigStore → hotkey reload. On
-// failure the error text is also in settings_error and nothing is written.
-std::expected<void, std::string> save_settings(TarvoRozu& state);
+// success: what follows for the window (the bar moves to a position that the
+// save changed). On failure the error text is also in settings_error and
+// nothing is written.
+std::expected<UiCommands, std::string> save_settings(TarvoRozu& state);
 
 // The background save of a colour choice: the choice is queued at once (it
 // replaces a choice still waiting), the task runs the waiting save; it

@@ -2,12 +2,12 @@
 // bottom. Sections, in order:
 //   inputs and rows      the input names, the looks, the three hotkey rows
 //   messages             what an edit or an Enter in each input sends
-//   Panel::draw          the order of the blocks below
+//   Panel::draw          the scrolling body and the order of the blocks below
 //   drawing helpers      text, one-line and multi-line inputs
 //   order and position   the order box, the X/Y block and its drag handle
 //   hotkeys              the three rows, their looks, keys bound twice
 //   Más opciones         the switches, a key per character, the groups
-//   colours              one row of swatches per character
+//   colours              one row of swatches per character, in one column
 //   error and buttons    the error line, Guardar and Cancelar
 //   settings_panel       the entry, and colour_names
 #include "views/settings/panel.hpp"
@@ -100,12 +100,34 @@ class Panel {
     draw->AddRect(min, max, rgb(60, 60, 60), 4.0f * s_, 0, 1.0f * s_);
     record(ctx_, DrawnItem{"panel", 0, min, max, false, std::nullopt, {}, 0});
 
+    // Esc does what Cancelar does, wherever the keyboard focus is.
+    const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+    if (escape >= 0 && ImGui::IsKeyPressed(escape, false)) {
+      ctx_.messages.push_back(settings_message(sm::CloseSettings{}));
+    }
+
     // Enter in an input asked for the next one: the one after the input last submitted.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID last_key = ImGui::GetID("##last_submitted");
     if (ctx_.focus_next) focus_ = (storage->GetInt(last_key, kExit) + 1) % kInputCount;
 
-    y_ = kBarHeight + kPadding;
+    // Everything below the bar scrolls when the window, kept inside the
+    // screen's work area, is shorter than the panel.
+    ImGui::SetCursorPos(min);
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 10.0f * s_);
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, 3.0f * s_);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, vec(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, vec(30, 30, 30));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, vec(85, 85, 85));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, vec(110, 110, 110));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, vec(130, 130, 130));
+    ImGui::BeginChild("##panel_body", ImVec2(max.x - min.x, std::max(1.0f, max.y - min.y)), false,
+                      ImGuiWindowFlags_NoSavedSettings);
+    // With the scroll bar shown, the content keeps clear of it.
+    inner_ = std::min(width_ - 2 * kPadding, logical(ImGui::GetContentRegionAvail().x) - 2 * kPadding);
+
+    y_ = kPadding;
+    notice_line();
     label("Zozu order:", 11);
     y_ += kSpacing;
     y_ += input(kOrder, "Orden (ej: Char1, Char2)", state_.draft.rozu_order_text, kPadding, inner_, 12, 4,
@@ -126,6 +148,16 @@ class Panel {
     buttons();
     y_ += kSpacing;
     more_options();
+    // The content's extent, so the body knows how far it scrolls.
+    ImGui::SetCursorPos(at(0, y_));
+    ImGui::Dummy(ImVec2(1.0f, kPadding * s_));
+    const bool scrolls = ImGui::GetScrollMaxY() > 0.0f;
+    ImGui::EndChild();
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(2);
+    if (scrolls) {
+      record(ctx_, DrawnItem{"scroll", 0, min, max, false, std::nullopt, {}, 0});
+    }
 
     if (submitted_) storage->SetInt(last_key, *submitted_);
   }
@@ -158,6 +190,13 @@ class Panel {
     ImGui::PopStyleColor();
     record(ctx_, DrawnItem{kind, 0, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), false, recorded, t, size});
     return logical(ImGui::GetItemRectSize().y);
+  }
+
+  // After a start that found config.json damaged: what happened, in red.
+  void notice_line() {
+    if (!state_.config_notice) return;
+    y_ += text(*state_.config_notice, kPadding, y_, 10, vec(255, 110, 110), "notice", inner_, Rgb{255, 110, 110});
+    y_ += kSpacing;
   }
 
   void label(const char* t, float size) { y_ += text(t, kPadding, y_, size, kPanelText, "label", inner_); }
@@ -377,7 +416,7 @@ class Panel {
     const bool valid = is_valid_hotkey_text(value) && !in_conflict(UseKind::Character, HotkeyAction::NextWindow, name);
     const float x = std::max(kPadding + text_width(name, 10) + 4, kPadding + 90);
     const float row_y = y_;
-    const Typed typed = text_input("##key_" + name, "key:" + name, "ALT+F1", value, x, 100, 11, 3, hotkey_look(valid),
+    const Typed typed = text_input("##key_" + name, "key:" + name, "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),
                                    "Mods: ALT, CTRL, SHIFT\nEg: ALT+F1");
     const float name_height = text(name, kPadding, row_y + (typed.height - 10) / 2, 10, kPanelText, "name");
     if (typed.text) ctx_.messages.push_back(settings_message(sm::CharacterHotkeyEdited{name, *typed.text}));
@@ -393,13 +432,20 @@ class Panel {
       y_ += text("(sin personajes activos)", kPadding, y_, 10, vec(100, 100, 100), "empty");
       return;
     }
+    // One column for the names, as wide as the longest one allows: the
+    // swatches of every row start at the same place.
+    constexpr float kSwatches = (kSwatch + 2) * (static_cast<float>(PALETTE.size()) + 1);
+    const float marker_w = std::max(text_width("\xE2\x97\x8F", 12), text_width("\xE2\x97\x8B", 12));
+    float names_w = 0;
+    for (const auto& name : names) names_w = std::max(names_w, text_width(name, 10));
+    names_w = std::min(names_w, std::max(20.0f, inner_ - marker_w - 8 - kSwatches));
     for (const auto& name : names) {
       y_ += 4;
-      colour_row(name);
+      colour_row(name, marker_w, names_w);
     }
   }
 
-  void colour_row(const std::string& name) {
+  void colour_row(const std::string& name, float marker_w, float names_w) {
     const auto it = state_.character_colors.find(name);
     const std::uint8_t value = it == state_.character_colors.end() ? 0 : it->second;
     const auto colour = palette_color(value);
@@ -412,9 +458,17 @@ class Panel {
     const char* marker = colour ? "\xE2\x97\x8F" : "\xE2\x97\x8B";  // ● / ○
     text(marker, x, y_ + (row_h - marker_h) / 2, 12, colour ? vec(*colour) : vec(100, 100, 100), "marker", 0,
          colour ? *colour : Rgb{100, 100, 100});
-    x += text_width(marker, 12) + 4;
-    text(name, x, y_ + (row_h - name_h) / 2, 10, kPanelText, "name");
-    x += text_width(name, 10) + 4;
+    x += marker_w + 4;
+    {
+      // A name longer than the column is cut at its edge.
+      ImDrawList* draw = ImGui::GetWindowDrawList();
+      const ImVec2 origin = ImGui::GetWindowPos();
+      const ImVec2 clip_min(origin.x + x * s_, origin.y - ImGui::GetScrollY() + y_ * s_);
+      draw->PushClipRect(clip_min, ImVec2(clip_min.x + names_w * s_, clip_min.y + row_h * s_), true);
+      text(name, x, y_ + (row_h - name_h) / 2, 10, kPanelText, "name");
+      draw->PopClipRect();
+    }
+    x += names_w + 4;
 
     ImGui::PushID(name.c_str());
     for (std::uint8_t v = 0; v <= PALETTE.size(); ++v) {
@@ -437,15 +491,18 @@ class Panel {
     ImGui::PushStyleColor(ImGuiCol_Button, vec(base));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, raised(vec(base)));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, raised(vec(base)));
-    ImGui::PushStyleColor(ImGuiCol_Text, vec(0, 0, 0, 0));
+    // Only "no colour" carries a sign: the ×.
+    ImGui::PushStyleColor(ImGuiCol_Text, v == 0 ? vec(210, 210, 210) : vec(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Border, selected ? vec(255, 255, 255) : vec(80, 80, 80));
     const bool pressed = ImGui::Button(v == 0 ? "\xC3\x97" : "", ImVec2(kSwatch * s_, kSwatch * s_));  // ×
     ImGui::PopStyleColor(5);
     ImGui::PopStyleVar(3);
     ImGui::PopID();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
     if (pressed) ctx_.messages.push_back(settings_message(sm::CharacterColorChosen{name, v}));
-    record(ctx_, DrawnItem{"swatch", v, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), selected, base, name,
-                           v == 0 ? 9.0f : 1.0f, border});
+    if (ImGui::IsItemHovered()) tooltip_below(ctx_, min, max, colour_name(v), 0, 10.0f);
+    record(ctx_, DrawnItem{"swatch", v, min, max, selected, base, name, v == 0 ? 9.0f : 1.0f, border});
   }
 
   void error_line() {
@@ -499,6 +556,12 @@ std::vector<std::string> colour_names(const std::vector<TabInstance>& instances)
     if (t.char_name && std::find(names.begin(), names.end(), *t.char_name) == names.end()) names.push_back(*t.char_name);
   }
   return names;
+}
+
+std::string colour_name(std::uint8_t value) {
+  static constexpr std::array<const char*, 11> kNames{
+      "Sin color", "Rojo", "Naranja", "Amarillo", "Verde", "Turquesa", "Azul", "Violeta", "Rosa", "Blanco", "Dorado"};
+  return value < kNames.size() ? kNames[value] : std::string("Sin color");
 }
 
 void settings_panel(const TarvoRozu& state, float width, ViewContext& ctx) { Panel(state, width, ctx).draw(); }

@@ -3,6 +3,7 @@
 // the save and cancel buttons. Pure layout: every control sends a message.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,15 @@
 namespace tarvo {
 
 // Draws the panel below the bar, `width` logical pixels wide, down to the
-// bottom of the window. Drawn items: "panel", "label", "input" (text: order,
-// x, y, next, back, exit), "handle", "tooltip", "marker", "name", "swatch"
-// (id: the colour value, 0 for ×; text: the name), "empty", "error", "button".
+// bottom of the window; below the bar it scrolls when the window is shorter
+// than the panel. Esc sends CloseSettings. Drawn items: "panel", "notice",
+// "label", "input" (text: order, x, y, next, back, exit), "handle", "tooltip",
+// "marker", "name", "swatch" (id: the colour value, 0 for ×; text: the name),
+// "empty", "error", "button", and "scroll" while the body scrolls.
 void settings_panel(const TarvoRozu& state, float width, ViewContext& ctx);
+
+// The name a swatch's tooltip gives its colour value (0: no colour).
+std::string colour_name(std::uint8_t value);
 
 // The names of the colour block: the tabs' character names in tab order, each once.
 std::vector<std::string> colour_names(const std::vector<TabInstance>& instances);

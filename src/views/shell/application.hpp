@@ -38,6 +38,8 @@ class Host {
   // See KeepOnScreen. While the panel is open, window moves are reported as
   // the bar's own position.
   virtual void keep_on_screen(bool panel_open) = 0;
+  // See MoveBar.
+  virtual void move_bar(const MoveBar& move) = 0;
   // See FocusWindow.
   virtual void focus_window(const FocusWindow& focus) = 0;
 };
@@ -192,6 +194,8 @@ class Application {
               host_.focus_next();
             } else if constexpr (std::is_same_v<S, KeepOnScreen>) {
               host_.keep_on_screen(s.panel_open);
+            } else if constexpr (std::is_same_v<S, MoveBar>) {
+              host_.move_bar(s);
             } else if constexpr (std::is_same_v<S, FocusWindow>) {
               host_.focus_window(s);
             } else {

@@ -57,6 +57,16 @@ struct KeepOnScreen {
   friend bool operator==(const KeepOnScreen&, const KeepOnScreen&) = default;
 };
 
+// Puts the bar at a saved logical position, by the rules of the start (a
+// position off every monitor is pulled back onto one), unless it is there
+// already. With the settings panel open the bar's own position moves and the
+// window follows it.
+struct MoveBar {
+  float x = 0;
+  float y = 0;
+  friend bool operator==(const MoveBar&, const MoveBar&) = default;
+};
+
 // Brings a game client's window to the front, with the configuration's
 // restore_minimized, and holds the bar's paints while the client activates.
 struct FocusWindow {
@@ -72,7 +82,8 @@ template <class Msg>
 class Commands {
  public:
   using Step =
-      std::variant<Future<Msg>, ResizeOldest, StartDrag, FetchOldest<Msg>, FocusNext, KeepOnScreen, FocusWindow>;
+      std::variant<Future<Msg>, ResizeOldest, StartDrag, FetchOldest<Msg>, FocusNext, KeepOnScreen, MoveBar,
+                   FocusWindow>;
 
   Commands() = default;
   static Commands none() { return Commands(); }
@@ -84,6 +95,7 @@ class Commands {
   }
   static Commands focus_next() { return Commands(Step{FocusNext{}}); }
   static Commands keep_on_screen(bool panel_open) { return Commands(Step{KeepOnScreen{panel_open}}); }
+  static Commands move_bar(float x, float y) { return Commands(Step{MoveBar{x, y}}); }
   static Commands focus_window(WindowId window, bool report_follows) {
     return Commands(Step{FocusWindow{window, report_follows}});
   }

@@ -13,7 +13,7 @@
 //   create            placement, the window, its icon and corner
 //   Dear ImGui        init, scale, layout size
 //   frames            render_frame, paint, the loop (run), destroy
-//   run_ui            the entry, and show_ui_failure
+//   run_ui            the entry, show_running_bar and show_ui_failure
 #include <windows.h>
 #include <dwmapi.h>
 #include <shellapi.h>
@@ -64,6 +64,11 @@ constexpr float kMinSize = 35.0f;
 constexpr int kSettleFrames = 3;
 // WM_SYSTIMER: the system's own timer message, e.g. the text cursor's blink.
 constexpr UINT kSystemTimer = 0x0118;
+// A second start asks the running bar to show itself with this message; the
+// bar is outlined until the timer ends.
+constexpr wchar_t kShowBarMessage[] = L"TarvoZozu.ShowBar";
+constexpr UINT_PTR kOutlineTimer = 1;
+constexpr UINT kOutlineMs = 1000;
 
 #ifndef DWMWA_WINDOW_CORNER_PREFERENCE
 constexpr DWORD DWMWA_WINDOW_CORNER_PREFERENCE = 33;
@@ -204,6 +209,26 @@ class MainWindow : public shell::Host {
     move_to(panel_window_origin(*bar_origin_, r.right - r.left, r.bottom - r.top,
                                 {w.left, w.top, w.right - w.left, w.bottom - w.top, false}));
   }
+  void move_bar(const shell::MoveBar& move) override {
+    thread_.assert_here();
+    if (!hwnd_) return;
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    const ScreenPoint bar = bar_origin_ ? *bar_origin_ : ScreenPoint{r.left, r.top};
+    const auto monitors = list_monitors();
+    const Point wanted{move.x, move.y};
+    // A position saved from where the bar is (a drag) is where it stays.
+    if (stored_window_position(bar.x, bar.y, monitors) == wanted) return;
+    const float width = app_ ? app_->state().bar_width : layout_.width;
+    const Placement at = place_on_screen(wanted, width, kBarHeight, monitors);
+    TZ_DEBUG("tarvo_rozu::ui", "Bar moved to the saved position", log::kv("x", at.x), log::kv("y", at.y));
+    if (bar_origin_) {
+      bar_origin_ = ScreenPoint{at.x, at.y};
+      keep_on_screen(true);  // the open panel follows the bar
+    } else {
+      move_to({at.x, at.y});
+    }
+  }
 
  private:
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -228,6 +253,15 @@ class MainWindow : public shell::Host {
   void give_focus_back() {
     HWND before = std::exchange(focus_before_panel_, nullptr);
     if (before != nullptr && IsWindow(before) && GetForegroundWindow() == hwnd_) SetForegroundWindow(before);
+  }
+  // A second start asked to see the bar.
+  void show_for_second_start() {
+    ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    outline_ = true;
+    SetTimer(hwnd_, kOutlineTimer, kOutlineMs, nullptr);
+    frames_ = std::max(frames_, kSettleFrames);
+    TZ_INFO("tarvo_rozu::ui", "Bar shown for a second start");
   }
   void move_to(ScreenPoint p) {
     placing_ = true;
@@ -256,6 +290,8 @@ class MainWindow : public shell::Host {
   std::optional<ScreenPoint> bar_origin_;
   bool placing_ = false;
   HWND focus_before_panel_ = nullptr;  // while the panel is open
+  UINT show_bar_message_ = RegisterWindowMessageW(kShowBarMessage);
+  bool outline_ = false;  // from a second start's message until kOutlineTimer
   bool first_frame_logged_ = false;
   DrawnHookEvents drawn_hook_events_;
   int frames_ = kSettleFrames;
@@ -284,7 +320,17 @@ LRESULT CALLBACK MainWindow::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
 }
 
 LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == show_bar_message_ && msg != 0) {
+    show_for_second_start();
+    return 0;
+  }
   switch (msg) {
+    case WM_TIMER:
+      if (wp != kOutlineTimer) break;
+      KillTimer(hwnd_, kOutlineTimer);
+      outline_ = false;
+      frames_ = std::max(frames_, 1);
+      return 0;
     case WM_MOVE: {
       ScreenPoint at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
       // A move the user made (a drag) puts the bar where the window now is.
@@ -414,16 +460,18 @@ void MainWindow::apply_scale() {
   frames_ = std::max(frames_, kSettleFrames);
 }
 
-// The layout's logical size at the current scale; the window stays wholly
-// inside the nearest work area.
+// The layout's logical size at the current scale, no taller than the work
+// area; the window stays wholly inside the nearest work area.
 void MainWindow::apply_layout_size() {
   if (!hwnd_) return;
-  const PixelSize size = physical_size(layout_, scale_);
   RECT rc{};
   GetWindowRect(hwnd_, &rc);
   const auto monitors = list_monitors();
-  const Placement at =
-      place_on_screen(logical_window_position(rc.left, rc.top, monitors), layout_.width, layout_.height, monitors);
+  const Point here = logical_window_position(rc.left, rc.top, monitors);
+  // Never taller than the work area: the panel's body scrolls instead.
+  const Size fitted{layout_.width, fitted_height(here, layout_.height, monitors)};
+  const PixelSize size = physical_size(fitted, scale_);
+  const Placement at = place_on_screen(here, fitted.width, fitted.height, monitors);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
   if (at.x == rc.left && at.y == rc.top) flags |= SWP_NOMOVE;
   // Programmatic sizes take effect whatever the window's size bounds say. The
@@ -446,6 +494,7 @@ void MainWindow::render_frame() {
   ViewContext ctx;
   ctx.scale = scale_;
   ctx.focus_next = std::exchange(focus_next_, false);
+  ctx.outline_bar = outline_;
   ctx.fonts = &fonts_;
   ctx.textures = &pictures_;
   view(app_->state(), ctx);
@@ -494,7 +543,8 @@ void MainWindow::paint() {
 
 void MainWindow::run() {
   thread_.assert_here();
-  auto [state, startup] = new_app(config_, bus_);
+  // The client in front at start is lit before any focus change.
+  auto [state, startup] = new_app(config_, bus_, windows_->foreground_process());
   state.reload_hotkeys = reload_hotkeys_;
   app_ = std::make_unique<shell::Application<TarvoRozuApp>>(runtime_, *this, waker_, std::move(state));
   app_->start(std::move(startup));
@@ -567,6 +617,14 @@ void MainWindow::destroy() {
 }
 
 }  // namespace
+
+void show_running_bar() {
+  const UINT message = RegisterWindowMessageW(kShowBarMessage);
+  HWND running = FindWindowW(kClassName, nullptr);
+  if (message == 0 || running == nullptr) return;
+  // Posted, not sent: a busy or hung bar never holds up this copy's exit.
+  PostMessageW(running, message, 0, 0);
+}
 
 void show_ui_failure(const std::string& reason) {
   const std::wstring text = win32::to_wide("Tarvo Zozu could not open its window.\n\n" + reason);

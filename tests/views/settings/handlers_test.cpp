@@ -80,7 +80,8 @@ class SettingsHandlers : public ::testing::Test {
     for (const auto& t : state.instances) out.push_back(t.id);
     return out;
   }
-  // The kinds of the task's steps, in order: F(uture) R(esize) K(eep on screen, + or -) N(ext focus).
+  // The kinds of the task's steps, in order: F(uture) R(esize) K(eep on screen, + or -) N(ext focus)
+  // D(rag) M(ove the bar).
   static std::string steps(const UiCommands& task) {
     std::string out;
     for (const auto& step : task.steps()) {
@@ -89,6 +90,7 @@ class SettingsHandlers : public ::testing::Test {
       if (auto* k = std::get_if<shell::KeepOnScreen>(&step)) out += k->panel_open ? "K+" : "K-";
       if (std::holds_alternative<shell::FocusNext>(step)) out += 'N';
       if (std::holds_alternative<shell::StartDrag>(step)) out += 'D';
+      if (std::holds_alternative<shell::MoveBar>(step)) out += 'M';
     }
     return out;
   }
@@ -163,6 +165,9 @@ TEST_F(SettingsHandlers, EditsReplaceOnlyTheirOwnText) {
 }
 
 TEST_F(SettingsHandlers, SaveOutcomes) {
+  Config placed = defaults();
+  placed.x = 15;
+  placed.y = 0;
   Config with_f13 = defaults();
   with_f13.hot_keys[0].key = "F13";  // such a file loads; the panel shows the key
   struct Case {
@@ -172,10 +177,13 @@ TEST_F(SettingsHandlers, SaveOutcomes) {
     std::optional<std::string> error;     // nothing written when set
     std::size_t reloads;
     std::vector<WindowId> tabs_after;
+    std::optional<shell::MoveBar> moved = {};
   };
   const Case cases[] = {
       {"new tab order", defaults(), [](ConfigDraft& d) { d.rozu_order_text = " Bo ,, Al ,"; }, {}, 0, {2, 1}},
-      {"new position", defaults(), [](ConfigDraft& d) { d.x_text = "+15"; d.y_text = "-0"; }, {}, 0, {1, 2}},
+      {"new position", defaults(), [](ConfigDraft& d) { d.x_text = "+15"; d.y_text = "-0"; }, {}, 0, {1, 2}, shell::MoveBar{15, 0}},
+      {"the position saved before", placed, [](ConfigDraft& d) { d.rozu_order_text = "Al"; }, {}, 0, {1, 2}},
+      {"no position any more", placed, [](ConfigDraft& d) { d.x_text = d.y_text = ""; }, {}, 0, {1, 2}},
       {"new Next hotkey", defaults(), [](ConfigDraft& d) { d.next_hotkey_text = "alt+shift+3"; }, {}, 1, {1, 2}},
       {"all hotkeys empty", defaults(), [](ConfigDraft& d) { d.next_hotkey_text = d.back_hotkey_text = d.exit_hotkey_text = " "; }, {}, 0, {1, 2}},
       {"letters in X and Y", defaults(), [](ConfigDraft& d) { d.x_text = "abc"; d.y_text = "def"; }, "X inválido", 0, {1, 2}},
@@ -213,8 +221,10 @@ TEST_F(SettingsHandlers, SaveOutcomes) {
     if (c.reloads == 1) {
       EXPECT_EQ(reloads[0], expected.hot_keys);
     }
-    // Back to the bar's place and size; the reorder's own resize comes first when the order changed.
-    EXPECT_EQ(steps(task), (c.tabs_after == std::vector<WindowId>{1, 2} ? "K-R" : "K-RR"));
+    // A new position first, then back to the bar's place and size; the
+    // reorder's own resize comes first when the order changed.
+    EXPECT_EQ(steps(task), std::string(c.moved ? "M" : "") + (c.tabs_after == std::vector<WindowId>{1, 2} ? "K-R" : "K-RR"));
+    if (c.moved) EXPECT_EQ(*task.find<shell::MoveBar>(), *c.moved);
     const auto* last = std::get_if<shell::ResizeOldest>(&task.steps().back());
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(*last, (shell::ResizeOldest{94.5f, 37.0f}));
@@ -298,7 +308,18 @@ TEST_F(SettingsHandlers, ReleasingTheDragHandleSavesThePosition) {
   EXPECT_EQ(on_disk()->x, 812);
   EXPECT_EQ(on_disk()->y, -4);
   EXPECT_FALSE(state.settings_open);
-  EXPECT_EQ(steps(task), "K-R");
+  EXPECT_EQ(steps(task), "MK-R");  // the host leaves a bar already there where it is
+  EXPECT_EQ(*task.find<shell::MoveBar>(), (shell::MoveBar{812, -4}));
+}
+
+TEST_F(SettingsHandlers, TheDamageNoticeStaysUntilASaveSucceeds) {
+  state.config_notice = "damaged";
+  state.draft.x_text = "abc";
+  handle(sm::SaveSettings{});
+  EXPECT_EQ(state.config_notice, "damaged");
+  state.draft.x_text = "";
+  handle(sm::SaveSettings{});
+  EXPECT_FALSE(state.config_notice);
 }
 
 TEST_F(SettingsHandlers, ColourChoicesAreStoredAndSavedInTheBackground) {

@@ -152,8 +152,19 @@ TEST_F(PanelView, OneColourRowPerNameWithItsMarkerAndSelectedSwatch) {
         EXPECT_EQ(s.color, (Rgb{70, 70, 70}));
       }
     }
-    // The row's children share one vertical centre.
+    // The row's children share one vertical centre, and every row's swatches
+    // start in one column whatever the name's length.
     EXPECT_NEAR(centre(swatches[row * 11]).y, centre(names[row]).y, 1.0f);
+    EXPECT_FLOAT_EQ(swatches[row * 11].min.x, swatches[0].min.x);
+    EXPECT_GE(swatches[row * 11].min.x, names[row].max.x);
+  }
+  // Each swatch names its colour when the pointer rests on it.
+  for (const auto& [v, name] : {std::pair{0, "Sin color"}, std::pair{3, "Amarillo"}, std::pair{10, "Dorado"}}) {
+    ImGui::GetIO().MousePos = centre(swatches[11 + v]);
+    frame();
+    const auto tips = of_kind("tooltip");
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0].text, name);
   }
   EXPECT_TRUE(HeadlessView::of_kind(drawn, "empty").empty());
 }
@@ -286,6 +297,76 @@ TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   const auto toggled = sent_settings<sm::RestoreMinimizedToggled>();
   ASSERT_EQ(toggled.size(), 1u);
   EXPECT_TRUE(toggled[0].on);
+}
+
+TEST_F(PanelView, EscapeClosesThePanelAlsoFromAnInput) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Escape] = 27;
+  const auto order = input("order");
+  headless.click(state, centre(order).x, centre(order).y);  // the keyboard focus is in the input
+  EXPECT_TRUE(sent_settings<sm::CloseSettings>().empty());
+  io.KeysDown[27] = true;
+  frame();
+  io.KeysDown[27] = false;
+  frame();
+  EXPECT_EQ(sent_settings<sm::CloseSettings>().size(), 1u);
+}
+
+TEST_F(PanelView, ADamagedFileIsTheFirstLine) {
+  state.config_notice = damage_notice(ConfigDamage{3, 14, "config.json.bak.1765000000"});
+  EXPECT_EQ(*state.config_notice,
+            "config.json estaba da\xC3\xB1" "ado (l\xC3\xADnea 3, columna 14): se usan los valores por defecto. "
+            "Copia: config.json.bak.1765000000");
+  const auto drawn = frame();
+  const auto notice = HeadlessView::of_kind(drawn, "notice");
+  ASSERT_EQ(notice.size(), 1u);
+  EXPECT_EQ(notice[0].text, *state.config_notice);
+  EXPECT_FLOAT_EQ(notice[0].min.y, 37.0f + 8);
+  EXPECT_LE(notice[0].max.x, 270.0f - 8);  // wrapped inside the panel
+  EXPECT_GT(HeadlessView::of_kind(drawn, "label")[0].min.y, notice[0].max.y);
+  EXPECT_EQ(HeadlessView::of_kind(drawn, "notice_dot").size(), 1u);  // on ⚙
+  EXPECT_EQ(damage_notice(ConfigDamage{0, 0, ""}),
+            "config.json estaba da\xC3\xB1" "ado: se usan los valores por defecto. No se pudo guardar una copia.");
+  state.config_notice.reset();
+  EXPECT_TRUE(of_kind("notice").empty());
+  EXPECT_TRUE(of_kind("notice_dot").empty());
+}
+
+// A window shorter than the panel (the host keeps it inside the work area):
+// the part below the bar scrolls with the wheel, so Guardar can be reached.
+TEST(PanelScroll, APanelTallerThanTheWindowScrollsToGuardar) {
+  TarvoRozu state;
+  state.settings_open = true;
+  state.more_options_open = true;
+  for (WindowId i = 1; i <= 16; ++i) state.instances.push_back(tab(i, "Name" + std::to_string(i)));
+  state.bar_width = bar_width_for(state.instances.size());
+  {
+    // A panel that fits has no scroll bar.
+    HeadlessView tall{ImVec2(600, 2000)};
+    EXPECT_TRUE(HeadlessView::of_kind(tall.frame(state), "scroll").empty());
+  }
+  HeadlessView headless{ImVec2(600, 400)};
+  const auto guardar = [&] {
+    for (const auto& b : HeadlessView::of_kind(headless.frame(state), "button")) {
+      if (b.text == "Guardar") return b;
+    }
+    return DrawnItem{};
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(100, 200);
+  headless.frame(state);
+  EXPECT_FALSE(HeadlessView::of_kind(headless.frame(state), "scroll").empty());
+  EXPECT_GT(guardar().min.y, 400.0f);
+  for (int i = 0; i < 100 && guardar().max.y > 400.0f; ++i) io.MouseWheel = -1.0f;
+  const DrawnItem reached = guardar();
+  ASSERT_LE(reached.max.y, 400.0f);
+  EXPECT_GE(reached.min.y, 37.0f);
+  headless.click(state, (reached.min.x + reached.max.x) / 2, (reached.min.y + reached.max.y) / 2);
+  bool saved = false;
+  for (const auto& m : headless.sent) {
+    if (auto* st = std::get_if<msg::Settings>(&m)) saved = saved || std::holds_alternative<sm::SaveSettings>(st->message);
+  }
+  EXPECT_TRUE(saved);
 }
 
 // A key bound twice marks both of its inputs red; the others keep their look.
