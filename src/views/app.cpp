@@ -190,6 +190,7 @@ Size layout_size(const TarvoRozu& s) {
     if (t.char_name) ++named;
   }
   float panel = std::max(kPanelBaseHeight + kPanelPerNamedTab * static_cast<float>(named), kPanelMinHeight);
+  if (s.config_notice) panel += kPanelNoticeHeight;
   if (s.more_options_open) {
     panel += kMoreOptionsBaseHeight + kMoreOptionsPerRow * static_cast<float>(character_key_names(s).size());
   }

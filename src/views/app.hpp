@@ -94,6 +94,8 @@ inline constexpr float kPanelMinWidth = 270.0f;
 inline constexpr float kPanelBaseHeight = 310.0f;
 inline constexpr float kPanelPerNamedTab = 26.0f;
 inline constexpr float kPanelMinHeight = 420.0f;
+// The notice about a damaged file: two lines of text above the panel's first.
+inline constexpr float kPanelNoticeHeight = 34.0f;
 // The open "Más opciones" area: its fixed part, and one row per character key.
 inline constexpr float kMoreOptionsBaseHeight = 170.0f;
 inline constexpr float kMoreOptionsPerRow = 24.0f;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The open settings panel at 150 % (the prefix's LogPixels = 144) with 16
 # named game clients, taller than the screen: the window stays inside the
-# 1920 × 1080 work area, the part below the bar scrolls with the mouse wheel,
-# and Guardar, scrolled to, saves and closes. Screenshots in the build folder:
-# e2e_panel_150_16.png (open) and e2e_panel_150_16_scrolled.png. Needs
+# 1920 × 1080 work area, also with "Más opciones" open; the part below the
+# bar scrolls with the mouse wheel, and Guardar, where the scroll took it,
+# saves and closes. Screenshots in the build folder: e2e_panel_150_16.png (open),
+# e2e_panel_150_16_more.png, e2e_panel_150_16_scrolled.png (at the bottom). Needs
 # DISPLAY (a private Xvfb from scripts/test) and the paths ctest passes. The
 # prefix's scale is set back to 100 % at the end.
 . "$(dirname "$0")/../wine_harness.sh"
@@ -40,20 +41,33 @@ shot e2e_panel_150_16
 opened=$shot_sum
 read -r x y w h < <(bar_rect)
 
-# Guardar's green, in the window's last picture: "x y" inside the window.
+# Guardar's green, in a picture of the window: "x y" inside the window.
 guardar_at() {
   convert "$TARVO_BUILD_DIR/$1.png" txt:- 2>/dev/null | grep -m1 -i "#2E7D32" | sed 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/'
 }
-check "Guardar is below the window before scrolling" test -z "$(guardar_at e2e_panel_150_16)"
+at=$(guardar_at e2e_panel_150_16)
+check "Guardar shows in the open panel" test -n "$at"
+read -r gx gy <<<"$at"
 
-# --- the wheel scrolls the part below the bar
-xdotool mousemove $((x + 200)) $((y + 500))
-for _ in $(seq 1 12); do xdotool click 5; sleep 0.05; done
-shot_unlike=$opened shot e2e_panel_150_16_scrolled
+# --- "Más opciones", under the buttons, makes the panel far taller than the screen
+xdotool mousemove $((x + gx + 10)) $((y + gy + 49)) click 1
+shot_unlike=$opened shot e2e_panel_150_16_more
 shot_unlike=
-check "the wheel scrolled the panel" test "$shot_sum" != "$opened"
+more=$shot_sum
+check "Más opciones opened" test "$more" != "$opened"
+check "the window still lies within the screen" inside
+
+# --- the wheel scrolls the part below the bar: Guardar moves up, and is clicked there
+at=$(guardar_at e2e_panel_150_16_more)
+read -r _ before <<<"$at"
+xdotool mousemove $((x + 200)) $((y + 700))
+for _ in $(seq 1 40); do xdotool click 5; sleep 0.03; done
+shot_unlike=$more shot e2e_panel_150_16_scrolled
+shot_unlike=
+check "the wheel scrolled the panel down" test "$shot_sum" != "$more"
 at=$(guardar_at e2e_panel_150_16_scrolled)
-check "Guardar is on the screen after scrolling" test -n "$at"
+check "Guardar is still on the screen, higher up" test -n "$at" -a "${at#* }" -lt "${before:-0}"
+check "the window still lies within the screen" inside
 if [ -n "$at" ]; then
   read -r gx gy <<<"$at"
   log_mark

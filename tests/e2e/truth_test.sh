@@ -15,7 +15,9 @@ write_config order=Kiwi,Lime,Mint
 start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
 start_client lime "Lime - Fletcher - 3.1.2.5 - Release" || exit 1
 start_client mint "Mint - Alchemist - 3.1.2.5 - Release" || exit 1
-start_client other "Bloc de notas" || exit 1
+mkdir -p "$work/other"
+cp "$TARVO_FAKE_CLIENT" "$work/other/Notes.exe"
+start_client other "Bloc de notas" "$work/other/Notes.exe" || exit 1
 
 # The lit tab's top edge is white: the tab indexes whose top middle is, on
 # the screen now ("0 " for the first tab alone).
@@ -29,12 +31,22 @@ lit_tabs() {
   echo "$out"
 }
 lit_is() { [ "$(lit_tabs "$1")" = "$2" ]; }  # lit_is TABS "INDEX "
+# click_guardar SHOT: Guardar found by its green in a fresh picture of the
+# window (saved as SHOT.png in the build folder), then clicked.
+click_guardar() {
+  local at gx gy
+  shot "$1"
+  at=$(convert "$TARVO_BUILD_DIR/$1.png" txt:- 2>/dev/null | grep -m1 -i "#2E7D32" | sed 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/')
+  [ -n "$at" ] || return 1
+  read -r gx gy <<<"$at"
+  click_at $((gx + 5)) $((gy + 5))
+}
 index_of() { case $1 in kiwi) echo 0 ;; lime) echo 1 ;; mint) echo 2 ;; pear) echo 3 ;; esac; }
 
 # --- at start: the client in front is lit at once
 send lime foreground '^ok foreground'
 start_bar
-wait_until 10 rect_is "820 829 130 37"
+check "three tabs, not one for the other program" wait_until 10 rect_is "820 829 130 37"
 check "at start only Lime's tab, the client in front, is lit" wait_until 10 lit_is 3 "1 "
 
 # --- a tab click: only the clicked client's tab
@@ -95,7 +107,7 @@ type_text "300"
 click_at 102 110
 key ctrl+a
 type_text "200"
-click_at 37 312
+click_guardar e2e_truth_position
 check "X 300, Y 200 and Guardar put the bar at (300, 200)" wait_until 10 rect_is "300 200 130 37"
 check "the file holds (300, 200)" test "$(json '[c["x"], c["y"]]')" = "[300, 200]"
 
@@ -106,7 +118,7 @@ run "$TARVO_EXE" >/dev/null 2>&1
 check "the second copy still ends with status 1" test $? = 1
 check "the second copy logged the lock failure" logged 'Failed to acquire single instance lock error="Application already running"'
 check "the running bar was asked to show itself" wait_log "Bar shown for a second start" 10
-outlined() { grab && [ "$(pixel 360 200)" = "srgb(255,214,0)" ]; }
+outlined() { grab && bar_origin && [ "$(pixel $((ox + 60)) "$oy")" = "srgb(255,214,0)" ]; }
 check "the running bar is outlined" wait_until 2 outlined
 check "the outline goes after about a second" wait_until 5 '! outlined'
 check "the game client kept the focus" send kiwi placement 'foreground=1'
@@ -124,19 +136,14 @@ check "nothing took the focus from the game" send kiwi placement 'foreground=1'
 click_at 117 18
 wait_until 10 'bar_rect | grep -q " 270 "'
 shot e2e_truth_notice
-notice_red() { convert "$TARVO_BUILD_DIR/e2e_truth_notice.png" -crop 270x60+0+37 +repage -format %c histogram:info:- | grep -qi "#FF6E6E"; }
+notice_red() {
+  convert "$TARVO_BUILD_DIR/e2e_truth_notice.png" -crop 270x40+0+37 +repage \
+    -fx "r > 0.85 && g < 0.55 && b < 0.55 ? 1 : 0" -format "%[fx:mean > 0]" info: | grep -q 1
+}
 check "the panel's first line tells of the damage in red" notice_red
-# Enter in the tab order saves: the notice and the dot go.
-read -r nx ny _ < <(bar_rect)
-guardar=$(convert "$TARVO_BUILD_DIR/e2e_truth_notice.png" txt:- | grep -m1 -i "#2E7D32" | sed 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/')
-if [ -n "$guardar" ]; then
-  read -r gx gy <<<"$guardar"
-  click_at $((gx + 5)) $((gy + 5))
-  check "a successful save closes the panel" wait_until 10 'bar_rect | grep -q " 130 37$"'
-  check "the dot goes with the save" wait_until 10 '! dot'
-else
-  check "Guardar found in the panel" false
-fi
+check "a successful save closes the panel" click_guardar e2e_truth_saved
+check "... and the panel is closed" wait_until 10 'bar_rect | grep -q " 130 37$"'
+check "the dot goes with the save" wait_until 10 '! dot'
 stop_bar
 
 checks_done e2e

@@ -204,13 +204,15 @@ std::expected<UiCommands, std::string> save_settings(TarvoRozu& s) {
     }
   }
   s.settings_error.reset();
-  s.config_notice.reset();  // the damaged file is replaced now
   TZ_INFO(kTarget, "Config saved and applied (hot reload)");
+  UiCommands follow;
   const Config& now = updated->current;
   if (now.x && now.y && (now.x != updated->previous.x || now.y != updated->previous.y)) {
-    return UiCommands::move_bar(static_cast<float>(*now.x), static_cast<float>(*now.y));
+    follow = UiCommands::move_bar(static_cast<float>(*now.x), static_cast<float>(*now.y));
   }
-  return UiCommands::none();
+  // The damaged file is replaced now: its notice goes, and the panel shrinks.
+  if (std::exchange(s.config_notice, std::nullopt)) follow = UiCommands::batch({std::move(follow), resize_to_layout(s)});
+  return follow;
 }
 
 UiCommands save_character_colors(std::shared_ptr<ColorSaves> saves, CharacterColors colours) {
