@@ -126,6 +126,8 @@ check "the running bar goes on" kill -0 "$bar"
 
 # --- a broken config.json: a red dot on the settings button, a line in the panel
 stop_bar
+LC_ALL=C ls "$local_app" >"$work/before-backup.txt"
+at_exit 'LC_ALL=C comm -13 "$work/before-backup.txt" <(LC_ALL=C ls "$local_app") | grep "^config.json.bak." | while read -r f; do rm -f "$local_app/$f"; done'
 printf '{\n  "hot_keys": [,\n' >"$config"
 log_mark
 start_bar

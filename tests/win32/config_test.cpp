@@ -75,20 +75,19 @@ TEST_F(WindowsConfigFile, CorruptedFileIsCopiedToABackup) {
   fs::create_directories(dir_);
   std::ofstream(file_, std::ios::binary | std::ios::trunc) << R"({"hot_keys": [], "rozu_order": []})";
   testing::LogCapture logs;
-  EXPECT_EQ(load_config(), parse_config(DEFAULT_CONFIG).value());
+  std::optional<ConfigDamage> damage;
+  EXPECT_EQ(load_config(&damage), parse_config(DEFAULT_CONFIG).value());
   EXPECT_TRUE(logs.has(log::Level::Warn, "tarvo_rozu::config",
                        "Config file corrupted, using defaults: missing key \"accounts\" at line 1, column 34"));
+  ASSERT_TRUE(damage);
+  EXPECT_EQ((std::pair{damage->line, damage->column}), (std::pair<std::size_t, std::size_t>{1, 34}));
 
-  bool found = false;
-  for (const auto& entry : fs::directory_iterator(dir_)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with("config.json.bak.")) continue;
-    found = true;
-    EXPECT_EQ(slurp(entry.path()), R"({"hot_keys": [], "rozu_order": []})");
-    EXPECT_TRUE(logs.has(log::Level::Info, "tarvo_rozu::config", "Corrupted config backed up to " + (dir_ / name).string()));
-    fs::remove(entry.path());
-  }
-  EXPECT_TRUE(found);
+  // The copy this load made (the folder may hold older ones).
+  ASSERT_TRUE(damage->backup.starts_with("config.json.bak.")) << damage->backup;
+  const fs::path backup = dir_ / damage->backup;
+  EXPECT_EQ(slurp(backup), R"({"hot_keys": [], "rozu_order": []})");
+  EXPECT_TRUE(logs.has(log::Level::Info, "tarvo_rozu::config", "Corrupted config backed up to " + backup.string()));
+  fs::remove(backup);
   EXPECT_EQ(slurp(file_), write_config(parse_config(DEFAULT_CONFIG).value()));
 }
 
