@@ -172,7 +172,8 @@ std::expected<void, std::string> run_startup() {
   // The user interface owns the main thread until its window closes.
   HotkeyService& service = *hotkey_service;
   auto reload_hotkeys = [&service](const HotkeySet& set) { return service.reload_bindings(set); };
-  if (auto ui = run_ui(bus, *runtime, windows, store, reload_hotkeys); !ui) {
+  auto connect_bar = [&service](BarSignals signals) { service.set_bar_signals(std::move(signals)); };
+  if (auto ui = run_ui(bus, *runtime, windows, store, reload_hotkeys, connect_bar); !ui) {
     TZ_ERROR("tarvo_rozu::ui", "Failed to start UI", log::kv("error", log::Raw{ui.error()}));
     show_ui_failure(ui.error());
   }

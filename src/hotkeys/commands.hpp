@@ -17,18 +17,35 @@
 namespace tarvo {
 
 // Both carry the three hotkeys and the options' bindings; with only_in_game
-// the keys are registered only while a game window or this program is in front.
+// the keys are registered only while a game window or this program is in
+// front. With bar_follows_front the bar is told each change of that.
 struct HotkeyRegister {
   std::vector<HotKey> hotkeys;
   std::vector<OptionBinding> options = {};
   bool only_in_game = false;
+  bool bar_follows_front = false;
 };
 struct HotkeyReload {
   std::vector<HotKey> hotkeys;
   std::vector<OptionBinding> options = {};
   bool only_in_game = false;
+  bool bar_follows_front = false;
 };
-using HotkeyCommand = std::variant<HotkeyRegister, HotkeyReload>;
+
+// What the hotkey thread tells the bar, on its own thread: whether a game
+// window (or this program) is in front, on each change while the bar follows
+// the window in front, and whether the show/hide key hides the bar. Each must
+// return at once (post to the bar's thread).
+struct BarSignals {
+  std::function<void(bool game_in_front)> front;
+  std::function<void(bool hidden)> hidden_by_key;
+};
+// Puts `signals` in place of the earlier ones (empty ones: tell nobody).
+struct HotkeyBarSignals {
+  BarSignals signals;
+};
+
+using HotkeyCommand = std::variant<HotkeyRegister, HotkeyReload, HotkeyBarSignals>;
 
 // The unbounded command queue between every sender and the hotkey thread.
 // `wake` runs after each send (the thread waits on what it signals).

@@ -59,6 +59,13 @@ void HotkeyEngine::apply(const HotkeyCommand& command) {
           plan_.clear();
           plan(c);
           TZ_INFO(kTarget, "Hotkeys reloaded");
+        } else if constexpr (std::is_same_v<C, HotkeyBarSignals>) {
+          bar_ = c.signals;
+          told_front_.reset();
+          if (bar_follows_ && bar_.front) {
+            told_front_ = registrar_.game_in_front();
+            bar_.front(*told_front_);
+          }
         } else {
           static_assert(std::is_same_v<C, HotkeyRegister>);
           plan(c);
@@ -73,35 +80,77 @@ void HotkeyEngine::plan(const Command& command) {
   for (const HotKey& hotkey : command.hotkeys) plan_.push_back(Planned{hotkey, hotkey.action});
   for (const OptionBinding& option : command.options) plan_.push_back(Planned{option.hotkey, option.action});
 
-  if (command.only_in_game != only_in_game_) {
-    only_in_game_ = command.only_in_game;
-    registrar_.follow_foreground(only_in_game_);
-  }
+  follow(command.only_in_game, command.bar_follows_front);
   const bool hold = only_in_game_ && !registrar_.game_in_front();
   if (hold && !held_back_) unregister_all(/*loud=*/false);  // bindings of an earlier command
   if (!hold && held_back_) {
-    // Held back until now: the earlier bindings come back quietly, the new ones as asked.
+    // Held back until now: the earlier bindings come back quietly (the
+    // show/hide key too, which may have stayed), the new ones as asked.
+    unregister_all(/*loud=*/false);
     for (std::size_t i = 0; i < first; ++i) register_one(plan_[i], /*loud=*/false);
   }
   held_back_ = hold;
   if (hold) {
     TZ_INFO(kTarget, "Hotkeys wait for a game window in front", log::kv("count", plan_.size() - first));
+    hold_back();
     return;
   }
   for (std::size_t i = first; i < plan_.size(); ++i) register_one(plan_[i], /*loud=*/true);
 }
 
+void HotkeyEngine::follow(bool only_in_game, bool bar_follows_front) {
+  const bool was_following = only_in_game_ || bar_follows_;
+  const bool bar_was_following = bar_follows_;
+  only_in_game_ = only_in_game;
+  bar_follows_ = bar_follows_front;
+  if ((only_in_game_ || bar_follows_) != was_following) registrar_.follow_foreground(only_in_game_ || bar_follows_);
+  // Told where things stand as the bar starts to follow; a bar that no
+  // longer follows decides alone.
+  if (bar_follows_ && !bar_was_following && bar_.front) {
+    told_front_ = registrar_.game_in_front();
+    bar_.front(*told_front_);
+  }
+  if (!bar_follows_) told_front_.reset();
+}
+
 void HotkeyEngine::on_foreground(bool game_in_front) {
+  if (bar_follows_ && bar_.front && told_front_ != game_in_front) {
+    told_front_ = game_in_front;
+    bar_.front(game_in_front);
+  }
   if (!only_in_game_ || game_in_front == !held_back_) return;
   if (game_in_front) {
     held_back_ = false;
-    for (const Planned& planned : plan_) register_one(planned, /*loud=*/false);
+    // The show/hide key may still be registered: it is left out of the round.
+    const std::vector<std::uint32_t> kept = registered_;
+    for (const Planned& planned : plan_) {
+      const auto registration = registration_of(planned.hotkey);
+      if (registration && std::find(kept.begin(), kept.end(), registration->id) != kept.end()) continue;
+      register_one(planned, /*loud=*/false);
+    }
     TZ_DEBUG(kTarget, "Hotkeys registered for the window in front", log::kv("count", registered_.size()));
   } else {
     held_back_ = true;
-    unregister_all(/*loud=*/false);
+    hold_back();
     TZ_DEBUG(kTarget, "Hotkeys released while another program is in front");
   }
+}
+
+void HotkeyEngine::hold_back() {
+  unregister_all(/*loud=*/false);
+  if (!hidden_by_key_) return;
+  // The key that brings the bar back stays, whatever is in front.
+  for (const Planned& planned : plan_) {
+    if (std::holds_alternative<ToggleBar>(planned.action)) register_one(planned, /*loud=*/false);
+  }
+}
+
+void HotkeyEngine::toggle_bar() {
+  hidden_by_key_ = !hidden_by_key_;
+  TZ_INFO(kTarget, hidden_by_key_ ? "Bar hidden by its key" : "Bar shown by its key");
+  if (bar_.hidden_by_key) bar_.hidden_by_key(hidden_by_key_);
+  // Shown again while another program is in front: the key goes with the others.
+  if (!hidden_by_key_ && held_back_) unregister_all(/*loud=*/false);
 }
 
 void HotkeyEngine::unregister_all(bool loud) {
@@ -163,6 +212,10 @@ void HotkeyEngine::on_press(std::uint32_t id, std::chrono::steady_clock::time_po
     if (it != actions->end()) action = it->second;
   }
   if (!action) return;
+  if (std::holds_alternative<ToggleBar>(*action)) {
+    toggle_bar();
+    return;
+  }
 
   auto held_context = system_.context.read();
   if (held_context.poisoned()) {

@@ -57,6 +57,9 @@ class HotkeyRegistrar {
   virtual std::expected<void, std::string> unregister_hotkey(std::uint32_t id) = 0;
   // Whether a game window or this program is in front now.
   virtual bool game_in_front() { return true; }
+  // The same for a report of the window in front: nothing while no window is
+  // in front (between two windows), so such a moment changes nothing.
+  virtual std::optional<bool> front_report() { return game_in_front(); }
   // While `on`, each change of the window in front reaches the engine's
   // on_foreground, as it happens.
   virtual void follow_foreground(bool /*on*/) {}
@@ -79,11 +82,15 @@ class HotkeyEngine {
   HotkeyEngine(HotkeySystem& system, HotkeyRegistrar& registrar, ActionRunner run = {});
 
   void apply(const HotkeyCommand& command);
+  // A key's press: debounced; the show/hide key is answered here (the bar is
+  // told), any other action goes to the action task.
   void on_press(std::uint32_t id, std::chrono::steady_clock::time_point now);
   // The window in front changed. With only_in_game the keys are registered
   // while `game_in_front` holds and released otherwise, so other programs get
-  // them; without it nothing happens.
+  // them (the show/hide key stays while it hides the bar); while the bar
+  // follows the window in front it is told of each change.
   void on_foreground(bool game_in_front);
+  bool bar_hidden_by_key() const { return hidden_by_key_; }
   // Unregisters every binding (quietly: the thread is ending).
   void release_all();
   const std::vector<std::uint32_t>& registered() const { return registered_; }
@@ -100,6 +107,10 @@ class HotkeyEngine {
   // that only follows the window in front logs at DEBUG (a failure once).
   void register_one(const Planned& planned, bool loud);
   void unregister_all(bool loud);
+  // Held back: every key goes, but the show/hide key while it hides the bar.
+  void hold_back();
+  void follow(bool only_in_game, bool bar_follows_front);
+  void toggle_bar();
 
   HotkeySystem& system_;
   HotkeyRegistrar& registrar_;
@@ -108,6 +119,10 @@ class HotkeyEngine {
   HotkeyDebounce debounce_;
   std::vector<Planned> plan_;
   bool only_in_game_ = false;
+  bool bar_follows_ = false;
+  BarSignals bar_;
+  bool hidden_by_key_ = false;            // the show/hide key hid the bar
+  std::optional<bool> told_front_;        // what the bar was last told
   bool held_back_ = false;                   // released while another program is in front
   std::vector<std::uint32_t> failed_quietly_;  // reported once since the last command
 };

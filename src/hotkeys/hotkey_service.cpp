@@ -9,15 +9,21 @@ constexpr std::string_view kModelTarget = "tarvo_rozu::models::hotkey";
 }  // namespace
 
 std::expected<void, std::string> HotkeyService::register_bindings(const HotkeySet& set) {
-  auto sent = system_.commands->send(HotkeyRegister{set.hot_keys, set.options, set.only_in_game});
+  auto sent = system_.commands->send(HotkeyRegister{set.hot_keys, set.options, set.only_in_game, set.bar_follows_front});
   if (!sent) return std::unexpected("Failed to send register command: " + sent.error());
   return {};
 }
 
 std::expected<void, std::string> HotkeyService::reload_bindings(const HotkeySet& set) {
-  auto sent = system_.commands->send(HotkeyReload{set.hot_keys, set.options, set.only_in_game});
+  auto sent = system_.commands->send(HotkeyReload{set.hot_keys, set.options, set.only_in_game, set.bar_follows_front});
   if (!sent) return std::unexpected("Failed to send reload command: " + sent.error());
   return {};
+}
+
+void HotkeyService::set_bar_signals(BarSignals signals) {
+  if (auto sent = system_.commands->send(HotkeyBarSignals{std::move(signals)}); !sent) {
+    TZ_WARN(kModelTarget, "Failed to connect the bar to the hotkey thread", log::kv("error", sent.error()));
+  }
 }
 
 void HotkeyService::set_context(HotkeyContext context) {

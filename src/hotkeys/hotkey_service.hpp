@@ -35,6 +35,9 @@ class HotkeyService {
   // current ones, or in their place.
   std::expected<void, std::string> register_bindings(const HotkeySet& set);
   std::expected<void, std::string> reload_bindings(const HotkeySet& set);
+  // Where the hotkey thread reports the window in front and the show/hide
+  // key; the bar sets them once its window exists and clears them before it goes.
+  void set_bar_signals(BarSignals signals);
   // The context actions run with. Clearing it waits for a running action;
   // presses then log "Hotkey context not initialized". Cleared before the
   // runtime ends.

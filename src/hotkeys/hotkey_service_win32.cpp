@@ -37,7 +37,8 @@ thread_local HotkeyRegistrar* t_registrar = nullptr;
 void CALLBACK foreground_changed(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
   // The report only says that something changed: the window in front now decides,
   // so reports that come late or out of order still end in the right state.
-  if (t_engine != nullptr && t_registrar != nullptr) t_engine->on_foreground(t_registrar->game_in_front());
+  if (t_engine == nullptr || t_registrar == nullptr) return;
+  if (const std::optional<bool> game = t_registrar->front_report()) t_engine->on_foreground(*game);
 }
 
 // The hidden window that owns the registrations and receives their WM_HOTKEY
@@ -86,9 +87,11 @@ class HotkeyWindow final : public HotkeyRegistrar {
   }
 
   // A game window, or this program's own (the bar, its panel), is in front.
-  bool game_in_front() override {
+  bool game_in_front() override { return front_report().value_or(false); }
+  std::optional<bool> front_report() override {
     const std::optional<WindowId> pid = windows_->foreground_process();
-    return pid && (*pid == GetCurrentProcessId() || is_game_process(*pid));
+    if (!pid) return std::nullopt;
+    return *pid == GetCurrentProcessId() || is_game_process(*pid);
   }
 
   // Out of context, this program's own windows included: the hook reports to
@@ -168,7 +171,7 @@ void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windo
     }
     DWORD timeout = held.empty() ? INFINITE : 15;
     if (poll_foreground && (*window)->following()) {
-      engine.on_foreground((*window)->game_in_front());
+      if (const std::optional<bool> game = (*window)->front_report()) engine.on_foreground(*game);
       timeout = std::min(timeout, kWineForegroundPollMs);
     }
     MsgWaitForMultipleObjectsEx(1, &wake, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);

@@ -64,6 +64,25 @@ std::vector<TabInstance> group_tabs(const std::vector<TabInstance>& ordered, con
   return out;
 }
 
+std::vector<WindowId> clients_to_minimize(const std::vector<TabInstance>& tabs, WindowId chosen,
+                                          const std::vector<std::string>& never_minimize) {
+  std::vector<WindowId> out;
+  for (const TabInstance& t : tabs) {
+    if (t.id == chosen || !t.char_name) continue;  // the login screen has no name
+    if (std::find(never_minimize.begin(), never_minimize.end(), *t.char_name) != never_minimize.end()) continue;
+    if (std::find(out.begin(), out.end(), t.id) == out.end()) out.push_back(t.id);
+  }
+  return out;
+}
+
+FocusOptions focus_options(const Config& config, const std::vector<TabInstance>& tabs, WindowId chosen) {
+  FocusOptions options;
+  // A client minimised by the option comes back whatever restore_minimized says.
+  options.restore_minimized = config.restore_minimized || config.minimize_inactive;
+  if (config.minimize_inactive) options.minimize_after = clients_to_minimize(tabs, chosen, config.never_minimize);
+  return options;
+}
+
 std::optional<SwitchTarget> choose_bound_target(const std::vector<TabInstance>& ordered, const BoundAction& action,
                                                 std::optional<WindowId> foreground) {
   return std::visit(
@@ -81,6 +100,7 @@ std::optional<SwitchTarget> choose_bound_target(const std::vector<TabInstance>& 
             if (!within) return std::nullopt;
             return SwitchTarget{current_id(ordered, foreground), within->target_id};
           },
+          [&](const ToggleBar&) -> std::optional<SwitchTarget> { return std::nullopt; },
       },
       action);
 }
@@ -113,7 +133,7 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
           log::kv("prev_id", log::Raw{diag::of(target->prev_id)}), log::kv("target_id", target->target_id));
 
   const auto before_focus = std::chrono::steady_clock::now();
-  context.window_system->focus_process_window(target->target_id, {.restore_minimized = config.restore_minimized});
+  context.window_system->focus_process_window(target->target_id, focus_options(config, snapshot, target->target_id));
   const auto after_focus = std::chrono::steady_clock::now();
   if (action.pressed != std::chrono::steady_clock::time_point{}) {
     using us = std::chrono::microseconds;

@@ -72,4 +72,14 @@ std::optional<SwitchTarget> choose_bound_target(const std::vector<TabInstance>& 
 // log (at most 100 ms) and ends the process with status 0.
 void switch_window(const QueuedAction& action, const HotkeyContext& context, std::optional<WindowId> foreground);
 
+// The clients a switch to `chosen` minimises: every tab with a character
+// name (a client on its login screen has none) but the chosen one's and
+// those named in `never_minimize`, each once.
+std::vector<WindowId> clients_to_minimize(const std::vector<TabInstance>& tabs, WindowId chosen,
+                                          const std::vector<std::string>& never_minimize);
+// How a switch the bar makes (hotkey or tab click) brings `chosen` forward:
+// restored when minimised (restore_minimized or minimize_inactive), the
+// others minimised afterwards with minimize_inactive.
+FocusOptions focus_options(const Config& config, const std::vector<TabInstance>& tabs, WindowId chosen);
+
 }  // namespace tarvo

@@ -31,6 +31,10 @@ struct Config {
   std::vector<CharacterHotkey> character_hotkeys;
   std::vector<CycleGroup> cycle_groups;
   bool restore_minimized = false;
+  bool hide_when_not_in_game = false;
+  std::string toggle_bar_hotkey;  // a hotkey text; empty: no key
+  bool minimize_inactive = false;
+  std::vector<std::string> never_minimize;  // character names
 
   friend bool operator==(const Config&, const Config&) = default;
 };

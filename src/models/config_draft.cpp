@@ -66,6 +66,13 @@ ConfigDraft draft_from_config(const Config& config) {
   draft.restore_minimized = config.restore_minimized;
   draft.character_hotkey_texts = config.character_hotkeys;
   draft.cycle_groups_text = groups_text(config.cycle_groups);
+  draft.hide_when_not_in_game = config.hide_when_not_in_game;
+  draft.minimize_inactive = config.minimize_inactive;
+  draft.toggle_bar_text = config.toggle_bar_hotkey;
+  for (const std::string& name : config.never_minimize) {
+    if (!draft.never_minimize_text.empty()) draft.never_minimize_text += ", ";
+    draft.never_minimize_text += name;
+  }
   return draft;
 }
 
@@ -109,6 +116,17 @@ std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, con
   auto groups = parse_groups_text(draft.cycle_groups_text);
   if (!groups) return std::unexpected(std::move(groups.error()));
   config.cycle_groups = std::move(*groups);
+  config.hide_when_not_in_game = draft.hide_when_not_in_game;
+  config.minimize_inactive = draft.minimize_inactive;
+  if (!text::trim(draft.toggle_bar_text).empty()) {
+    const std::optional<HotKey> toggle = hotkey_of_text(draft.toggle_bar_text);
+    if (!toggle) return std::unexpected(std::string("Hotkey inválida"));
+    config.toggle_bar_hotkey = hotkey_text(*toggle);
+  }
+  for (std::string_view piece : text::split(draft.never_minimize_text, ',')) {
+    const std::string_view trimmed = text::trim(piece);
+    if (!trimmed.empty()) config.never_minimize.emplace_back(trimmed);
+  }
   if (const auto conflict = first_conflict(config, /*among_hotkeys=*/true)) {
     return std::unexpected(fmt::format("Hotkey repetida {}: {} y {}", conflict->second.text, use_label(conflict->first),
                                        use_label(conflict->second)));
@@ -180,6 +198,7 @@ std::optional<HotkeyConflict> draft_conflict(const ConfigDraft& draft) {
     if (hotkey_of_text(row.key)) config.character_hotkeys.push_back(row);
   }
   if (auto groups = parse_groups_text(draft.cycle_groups_text)) config.cycle_groups = std::move(*groups);
+  if (hotkey_of_text(draft.toggle_bar_text)) config.toggle_bar_hotkey = draft.toggle_bar_text;
   return first_conflict(config, /*among_hotkeys=*/true);
 }
 

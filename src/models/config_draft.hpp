@@ -26,6 +26,10 @@ struct ConfigDraft {
   bool restore_minimized = false;
   std::vector<CharacterHotkey> character_hotkey_texts;  // a key text per character, possibly empty
   std::string cycle_groups_text;                        // parse_groups_text's form
+  bool hide_when_not_in_game = false;
+  bool minimize_inactive = false;
+  std::string toggle_bar_text;      // a hotkey text, possibly empty
+  std::string never_minimize_text;  // names, comma-separated
 
   friend bool operator==(const ConfigDraft&, const ConfigDraft&) = default;
 };
@@ -34,7 +38,8 @@ ConfigDraft draft_from_config(const Config& config);
 
 // The new configuration, or the first error: "X inválido", "Y inválido", an
 // error of parse_hotkey_text, "Hotkey inválida" for a character's key, an
-// error of parse_groups_text, or "Hotkey repetida KEY: USE y USE" for a key
+// error of parse_groups_text ("Hotkey inválida" for the show/hide key too), or
+// "Hotkey repetida KEY: USE y USE" for a key
 // bound twice (two of the three hotkeys included). `accounts` and
 // `character_colors` come from `current`.
 std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, const Config& current);

@@ -86,9 +86,10 @@ class ConfigReader {
   }
   bool boolean(bool value) {
     const Target t = target();
-    if (t == Target::OnlyInGame) config_.hotkeys_only_in_game = value;
-    if (t == Target::RestoreMinimized) config_.restore_minimized = value;
-    if (t == Target::OnlyInGame || t == Target::RestoreMinimized) return true;
+    if (is_switch(t)) {
+      switch_of(t) = value;
+      return true;
+    }
     if (is_option(t)) return option_bad(t, "a boolean", here());
     return t == Target::Ignored || type_error(t, "a boolean");
   }
@@ -131,6 +132,17 @@ class ConfigReader {
       case Target::Member:
         if (value.empty()) return option_bad(t, "an empty text", here());
         pending_group_.members.push_back(value);
+        return true;
+      case Target::ToggleKey:
+        if (!value.empty() && !hotkey_of_text(value)) {
+          return option_bad(t, fmt::format("\"{}\"", value), here(), "invalid value");
+        }
+        config_.toggle_bar_hotkey = value;
+        toggle_offset_ = here();
+        return true;
+      case Target::NeverEntry:
+        if (value.empty()) return option_bad(t, "an empty text", here());
+        config_.never_minimize.push_back(value);
         return true;
       case Target::GroupNext:
       case Target::GroupBack:
@@ -228,6 +240,7 @@ class ConfigReader {
       case Target::Ignored: stack_.push_back({Slot::Skip, {}, {}}); return true;
       case Target::Groups: stack_.push_back({Slot::Groups, {}, {}}); return true;
       case Target::GroupMembers: stack_.push_back({Slot::Members, {}, {}}); return true;
+      case Target::NeverList: stack_.push_back({Slot::NeverMinimize, {}, {}}); return true;
       default:
         if (is_option(t)) return skip_bad(t, "an array");
         return type_error(t, "an array");
@@ -255,7 +268,7 @@ class ConfigReader {
  private:
   enum class Slot : std::uint8_t {
     Top, HotKeys, HotKey, Modifiers, RozuOrder, Colors, Skip,
-    CharacterKeys, Groups, Group, Members,  // the options
+    CharacterKeys, Groups, Group, Members, NeverMinimize,  // the options
   };
   // The options' targets follow Ignored.
   enum class Target : std::uint8_t {
@@ -263,6 +276,7 @@ class ConfigReader {
     HotKeyEntry, HotKeyKey, HotKeyModifiers, HotKeyAction, Modifier, RozuEntry, Color, Ignored,
     OnlyInGame, RestoreMinimized, CharacterKeys, Groups,
     CharacterKey, GroupEntry, GroupName, GroupMembers, GroupNext, GroupBack, Member,
+    HideOutsideGame, MinimizeInactive, ToggleKey, NeverList, NeverEntry,
   };
   struct Frame {
     Slot slot;
@@ -277,7 +291,21 @@ class ConfigReader {
   }
   static bool is_option_key(std::string_view name) {
     return name == "hotkeys_only_in_game" || name == "character_hotkeys" || name == "cycle_groups" ||
-           name == "restore_minimized";
+           name == "restore_minimized" || name == "hide_when_not_in_game" || name == "toggle_bar_hotkey" ||
+           name == "minimize_inactive" || name == "never_minimize";
+  }
+  // The options that are one boolean, and where each is kept.
+  static bool is_switch(Target t) {
+    return t == Target::OnlyInGame || t == Target::RestoreMinimized || t == Target::HideOutsideGame ||
+           t == Target::MinimizeInactive;
+  }
+  bool& switch_of(Target t) {
+    switch (t) {
+      case Target::OnlyInGame: return config_.hotkeys_only_in_game;
+      case Target::RestoreMinimized: return config_.restore_minimized;
+      case Target::HideOutsideGame: return config_.hide_when_not_in_game;
+      default: return config_.minimize_inactive;
+    }
   }
 
   Target target() const {
@@ -296,6 +324,10 @@ class ConfigReader {
         if (f.key == "character_hotkeys") return Target::CharacterKeys;
         if (f.key == "cycle_groups") return Target::Groups;
         if (f.key == "restore_minimized") return Target::RestoreMinimized;
+        if (f.key == "hide_when_not_in_game") return Target::HideOutsideGame;
+        if (f.key == "toggle_bar_hotkey") return Target::ToggleKey;
+        if (f.key == "minimize_inactive") return Target::MinimizeInactive;
+        if (f.key == "never_minimize") return Target::NeverList;
         return Target::Ignored;
       case Slot::HotKeys: return Target::HotKeyEntry;
       case Slot::HotKey:
@@ -316,6 +348,7 @@ class ConfigReader {
         if (f.key == "back") return Target::GroupBack;
         return Target::Ignored;
       case Slot::Members: return Target::Member;
+      case Slot::NeverMinimize: return Target::NeverEntry;
     }
     return Target::Ignored;
   }
@@ -330,7 +363,7 @@ class ConfigReader {
       case Slot::CharacterKeys: return true;
       case Slot::Group: return name == "name" || name == "members" || name == "next" || name == "back";
       case Slot::HotKeys: case Slot::Modifiers: case Slot::RozuOrder: case Slot::Skip: return false;
-      case Slot::Groups: case Slot::Members: return false;
+      case Slot::Groups: case Slot::Members: case Slot::NeverMinimize: return false;
     }
     return false;
   }
@@ -382,6 +415,11 @@ class ConfigReader {
       case Target::GroupNext: return "\"next\" of a cycle_groups entry";
       case Target::GroupBack: return "\"back\" of a cycle_groups entry";
       case Target::Member: return "an entry of \"members\" of a cycle_groups entry";
+      case Target::HideOutsideGame: return "\"hide_when_not_in_game\"";
+      case Target::MinimizeInactive: return "\"minimize_inactive\"";
+      case Target::ToggleKey: return "\"toggle_bar_hotkey\"";
+      case Target::NeverList: return "\"never_minimize\"";
+      case Target::NeverEntry: return "an entry of \"never_minimize\"";
     }
     return "a value";
   }
@@ -393,6 +431,10 @@ class ConfigReader {
       case Target::X: case Target::Y: return "an integer or null";
       case Target::Accounts: case Target::Color: return "an integer";
       case Target::OnlyInGame: case Target::RestoreMinimized: return "a boolean";
+      case Target::HideOutsideGame: case Target::MinimizeInactive: return "a boolean";
+      case Target::ToggleKey: return "a hotkey text";
+      case Target::NeverList: return "an array";
+      case Target::NeverEntry: return "a non-empty text";
       case Target::CharacterKeys: case Target::GroupEntry: return "an object";
       case Target::Groups: case Target::GroupMembers: return "an array";
       case Target::CharacterKey: case Target::GroupNext: case Target::GroupBack: return "a hotkey text";
@@ -453,7 +495,8 @@ class ConfigReader {
   static const char* consequence(Target t) {
     switch (t) {
       case Target::OnlyInGame: case Target::RestoreMinimized: return "the option is off";
-      case Target::CharacterKeys: case Target::Groups: return "the key is ignored";
+      case Target::HideOutsideGame: case Target::MinimizeInactive: case Target::ToggleKey: return "the option is off";
+      case Target::CharacterKeys: case Target::Groups: case Target::NeverList: return "the key is ignored";
       default: return "the entry is dropped";
     }
   }
@@ -494,8 +537,9 @@ class ConfigReader {
   // Once the whole file is read: each key serves one binding.
   void drop_taken_keys() {
     for (const HotkeyConflict& c : drop_conflicts(config_)) {
-      const std::size_t offset =
-          c.second.kind == UseKind::Character ? character_offsets_[c.second.index] : group_offsets_[c.second.index];
+      const std::size_t offset = c.second.kind == UseKind::Character   ? character_offsets_[c.second.index]
+                                 : c.second.kind == UseKind::ToggleBar ? toggle_offset_
+                                                                       : group_offsets_[c.second.index];
       warn(fmt::format("hotkey {} of {} is already used by {} (the later binding is dropped)", c.second.text,
                        use_log_label(c.second), use_log_label(c.first)),
            offset);
@@ -531,6 +575,7 @@ class ConfigReader {
   std::size_t pending_group_offset_ = 0;
   std::vector<std::size_t> character_offsets_;
   std::vector<std::size_t> group_offsets_;
+  std::size_t toggle_offset_ = 0;
   std::vector<std::string> warnings_;
 };
 }  // namespace

@@ -45,6 +45,10 @@ std::expected<std::string, std::string> try_write_config(const Config& config) {
     root["cycle_groups"] = std::move(groups);
   }
   if (config.restore_minimized) root["restore_minimized"] = true;
+  if (config.hide_when_not_in_game) root["hide_when_not_in_game"] = true;
+  if (!config.toggle_bar_hotkey.empty()) root["toggle_bar_hotkey"] = config.toggle_bar_hotkey;
+  if (config.minimize_inactive) root["minimize_inactive"] = true;
+  if (!config.never_minimize.empty()) root["never_minimize"] = config.never_minimize;
   try {
     return root.dump(2, ' ', false, ordered::error_handler_t::strict);
   } catch (const ordered::exception& e) {

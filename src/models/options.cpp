@@ -13,6 +13,7 @@ namespace tarvo {
 std::string_view bound_action_name(const BoundAction& action) {
   if (const auto* a = std::get_if<HotkeyAction>(&action)) return action_name(*a);
   if (std::holds_alternative<FocusCharacter>(action)) return "FocusCharacter";
+  if (std::holds_alternative<ToggleBar>(action)) return "ToggleBar";
   return std::get<CycleStep>(action).back ? "GroupBack" : "GroupNext";
 }
 
@@ -54,6 +55,7 @@ std::vector<BindingUse> binding_uses(const Config& config) {
     if (auto use = option_use(UseKind::GroupNext, g.name, i, g.next)) uses.push_back(std::move(*use));
     if (auto use = option_use(UseKind::GroupBack, g.name, i, g.back)) uses.push_back(std::move(*use));
   }
+  if (auto use = option_use(UseKind::ToggleBar, {}, 0, config.toggle_bar_hotkey)) uses.push_back(std::move(*use));
   return uses;
 }
 
@@ -96,6 +98,7 @@ std::vector<HotkeyConflict> drop_conflicts(Config& config) {
       case UseKind::Character: drop_character[c.second.index] = true; break;
       case UseKind::GroupNext: config.cycle_groups[c.second.index].next.clear(); break;
       case UseKind::GroupBack: config.cycle_groups[c.second.index].back.clear(); break;
+      case UseKind::ToggleBar: config.toggle_bar_hotkey.clear(); break;
       case UseKind::Hotkey: break;  // never dropped
     }
   }
@@ -116,6 +119,7 @@ std::string use_label(const BindingUse& use) {
     case UseKind::Character: return use.owner;
     case UseKind::GroupNext: return use.owner + " (siguiente)";
     case UseKind::GroupBack: return use.owner + " (anterior)";
+    case UseKind::ToggleBar: return "Mostrar/ocultar barra";
   }
   return use.owner;
 }
@@ -126,6 +130,7 @@ std::string use_log_label(const BindingUse& use) {
     case UseKind::Character: return "a character_hotkeys entry";
     case UseKind::GroupNext: return "the next key of a cycle_groups entry";
     case UseKind::GroupBack: return "the back key of a cycle_groups entry";
+    case UseKind::ToggleBar: return "toggle_bar_hotkey";
   }
   return "a binding";
 }
@@ -134,6 +139,7 @@ HotkeySet hotkey_set_of(const Config& config) {
   HotkeySet set;
   set.hot_keys = config.hot_keys;
   set.only_in_game = config.hotkeys_only_in_game;
+  set.bar_follows_front = config.hide_when_not_in_game;
   for (const CharacterHotkey& c : config.character_hotkeys) {
     if (auto hotkey = hotkey_of_text(c.key)) set.options.push_back(OptionBinding{std::move(*hotkey), FocusCharacter{c.name}});
   }
@@ -144,6 +150,9 @@ HotkeySet hotkey_set_of(const Config& config) {
     if (auto back = hotkey_of_text(g.back)) {
       set.options.push_back(OptionBinding{std::move(*back), CycleStep{g.name, g.members, true}});
     }
+  }
+  if (auto toggle = hotkey_of_text(config.toggle_bar_hotkey)) {
+    set.options.push_back(OptionBinding{std::move(*toggle), ToggleBar{}});
   }
   return set;
 }

@@ -53,11 +53,16 @@ struct CycleStep {
   friend bool operator==(const CycleStep&, const CycleStep&) = default;
 };
 
+// Hide the bar, or show it again.
+struct ToggleBar {
+  friend bool operator==(const ToggleBar&, const ToggleBar&) = default;
+};
+
 // What a registered key does: one of the three actions, or an option's.
-using BoundAction = std::variant<HotkeyAction, FocusCharacter, CycleStep>;
+using BoundAction = std::variant<HotkeyAction, FocusCharacter, CycleStep, ToggleBar>;
 
 // The name an action prints as in log fields: the action's own name, or
-// "FocusCharacter", "GroupNext", "GroupBack" (no character name).
+// "FocusCharacter", "GroupNext", "GroupBack", "ToggleBar" (no character name).
 std::string_view bound_action_name(const BoundAction& action);
 
 // An option's key: the parsed binding (its `action` unused) and what it does.
@@ -72,6 +77,9 @@ struct HotkeySet {
   std::vector<HotKey> hot_keys;
   std::vector<OptionBinding> options;
   bool only_in_game = false;
+  // The bar hides while another program is in front: the hotkey thread,
+  // which follows the window in front, tells the bar.
+  bool bar_follows_front = false;
   friend bool operator==(const HotkeySet&, const HotkeySet&) = default;
 };
 
@@ -81,7 +89,7 @@ std::optional<HotKey> hotkey_of_text(std::string_view text);
 
 // ------------------------------------------------------------ one key, one use
 
-enum class UseKind : std::uint8_t { Hotkey, Character, GroupNext, GroupBack };
+enum class UseKind : std::uint8_t { Hotkey, Character, GroupNext, GroupBack, ToggleBar };
 
 // One binding of a key: a hotkey of hot_keys (by its action), a character's
 // key (by the character) or a group's key (by the group).
@@ -102,7 +110,7 @@ struct HotkeyConflict {
 };
 
 // The uses of keys in the order that decides who keeps a key: hot_keys, then
-// character_hotkeys, then each group's next and back. Keys that are not keys
+// character_hotkeys, then each group's next and back, then toggle_bar_hotkey. Keys that are not keys
 // are left out.
 struct Config;
 std::vector<BindingUse> binding_uses(const Config& config);
@@ -120,7 +128,7 @@ std::optional<HotkeyConflict> first_conflict(const Config& config, bool among_ho
 std::vector<HotkeyConflict> drop_conflicts(Config& config);
 
 // How the settings panel names a use: "Next", "Back", "Exit", the character,
-// or the group with "(siguiente)" / "(anterior)".
+// the group with "(siguiente)" / "(anterior)", or "Mostrar/ocultar barra".
 std::string use_label(const BindingUse& use);
 // How a log line names a use, without any character name: "hot_keys NextWindow",
 // "a character_hotkeys entry", "the next key of a cycle_groups entry", ...

@@ -26,6 +26,9 @@ struct FocusOptions {
   // A minimised window is first restored to its state before minimising
   // (maximised when it was).
   bool restore_minimized = false;
+  // Once the chosen window is in front, these processes' game windows are
+  // minimised without activation.
+  std::vector<WindowId> minimize_after;
 };
 
 // The time a client brought forward by focus_process_window is given to take

@@ -54,6 +54,13 @@ struct CharacterHotkeyEdited {
 };
 struct CharacterHotkeySubmitted {};
 struct CycleGroupsEdited { std::string text; };
+// The bar steps aside: hidden outside the game, a show/hide key, the other
+// clients minimised.
+struct HideOutsideGameToggled { bool on = false; };
+struct MinimizeInactiveToggled { bool on = false; };
+struct ToggleBarHotkeyEdited { std::string text; };
+struct ToggleBarHotkeySubmitted {};
+struct NeverMinimizeEdited { std::string text; };
 }  // namespace sm
 
 using SettingsMessage =
@@ -62,7 +69,8 @@ using SettingsMessage =
                  sm::BackHotkeyEdited, sm::ExitHotkeyEdited, sm::NextHotkeySubmitted, sm::BackHotkeySubmitted,
                  sm::ExitHotkeySubmitted, sm::CharacterColorChosen, sm::MoreOptionsToggled, sm::OnlyInGameToggled,
                  sm::RestoreMinimizedToggled, sm::CharacterHotkeyEdited, sm::CharacterHotkeySubmitted,
-                 sm::CycleGroupsEdited>;
+                 sm::CycleGroupsEdited, sm::HideOutsideGameToggled, sm::MinimizeInactiveToggled,
+                 sm::ToggleBarHotkeyEdited, sm::ToggleBarHotkeySubmitted, sm::NeverMinimizeEdited>;
 
 // --------------------------------------------------------------------- messages
 
@@ -97,7 +105,7 @@ inline constexpr float kPanelMinHeight = 420.0f;
 // The notice about a damaged file: two lines of text above the panel's first.
 inline constexpr float kPanelNoticeHeight = 34.0f;
 // The open "Más opciones" area: its fixed part, and one row per character key.
-inline constexpr float kMoreOptionsBaseHeight = 170.0f;
+inline constexpr float kMoreOptionsBaseHeight = 290.0f;
 inline constexpr float kMoreOptionsPerRow = 24.0f;
 
 struct TarvoRozu {

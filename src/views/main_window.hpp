@@ -8,6 +8,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "models/config_store.hpp"
 #include "runtime/runtime.hpp"
 #include "system/window_system.hpp"
+#include "hotkeys/commands.hpp"
 #include "views/settings/services.hpp"
 
 namespace tarvo {
@@ -23,10 +25,14 @@ namespace tarvo {
 // the window closes. `windows` brings a clicked tab's client forward,
 // `config` (the run's configuration, read and changed by the interface)
 // outlives the window, and `reload_hotkeys` re-registers the hotkeys after a
-// save. The error is the toolkit's error in its diagnostic form.
+// save. `connect_bar` hands the hotkey thread where to report the window in
+// front and the show/hide key (the window's own inbox), and empty signals
+// before the window goes. The error is the toolkit's error in its diagnostic
+// form.
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime,
                                         std::shared_ptr<WindowSystem> windows, ConfigStore& config,
-                                        HotkeyReloadFn reload_hotkeys);
+                                        HotkeyReloadFn reload_hotkeys,
+                                        std::function<void(BarSignals)> connect_bar = {});
 
 // Asks the bar of the copy already running to show itself: shown again if
 // hidden, raised and outlined for about a second, without taking the focus.

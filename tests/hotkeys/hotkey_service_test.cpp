@@ -483,6 +483,85 @@ TEST(EngineOnlyInGame, KeysFollowTheWindowInFront) {
   EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Registered hotkey"), 2u);
 }
 
+// The bar that steps aside: the hotkey thread tells it each change of the
+// window in front while it follows it, and answers the show/hide key itself;
+// with only_in_game that key stays registered while it hides the bar.
+TEST(EngineBar, FrontReportsAndTheShowHideKey) {
+  testing::LogCapture capture{"trace"};
+  HotkeySystem system;
+  ForegroundRegistrar registrar;
+  std::vector<QueuedAction> ran;
+  HotkeyEngine engine(system, registrar, [&](const QueuedAction& a, const HotkeyContext&) { ran.push_back(a); });
+  std::vector<std::string> told;
+  engine.apply(HotkeyBarSignals{BarSignals{[&](bool game) { told.push_back(game ? "game" : "other"); },
+                                           [&](bool hidden) { told.push_back(hidden ? "hidden" : "shown"); }}});
+  const HotKey f12{"F12", {"CTRL"}, HotkeyAction::NextWindow};
+  const OptionBinding toggle{f12, ToggleBar{}};
+
+  // Following starts with where things stand; only changes are told after that.
+  registrar.in_front = true;
+  engine.apply(HotkeyRegister{{kNext}, {toggle}, false, true});
+  EXPECT_TRUE(registrar.following);
+  for (bool game : {true, false, false, true}) engine.on_foreground(game);
+  EXPECT_EQ(told, (std::vector<std::string>{"game", "other", "game"}));
+
+  // The key is answered here, never queued as a switch; a press within the
+  // debounce window counts once.
+  told.clear();
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::seconds(10);
+  engine.on_press(id_of(f12), t0);
+  engine.on_press(id_of(f12), t0 + std::chrono::milliseconds(50));
+  engine.on_press(id_of(f12), t0 + std::chrono::milliseconds(400));
+  EXPECT_EQ(told, (std::vector<std::string>{"hidden", "shown"}));
+  EXPECT_TRUE(ran.empty());
+
+  // With only_in_game: another program in front releases every key but the
+  // show/hide key while the bar is hidden by it.
+  engine.apply(HotkeyReload{{kNext}, {toggle}, true, true});
+  engine.on_press(id_of(f12), t0 + std::chrono::seconds(1));
+  ASSERT_TRUE(engine.bar_hidden_by_key());
+  engine.on_foreground(false);
+  EXPECT_EQ(registrar.held, std::set<std::uint32_t>{id_of(f12)});
+  engine.on_foreground(true);
+  EXPECT_EQ(registrar.held, (std::set<std::uint32_t>{id_of(kNext), id_of(f12)}));
+  engine.on_foreground(false);
+  engine.on_press(id_of(f12), t0 + std::chrono::seconds(2));  // shown again from the other program
+  EXPECT_FALSE(engine.bar_hidden_by_key());
+  EXPECT_TRUE(registrar.held.empty());
+  EXPECT_EQ(capture.count(Level::Error, "tarvo_rozu::hotkey", "Failed to register hotkey"), 0u);
+
+  // No longer following: nothing more is told.
+  told.clear();
+  engine.apply(HotkeyReload{{kNext}, {}, false, false});
+  EXPECT_FALSE(registrar.following);
+  engine.on_foreground(false);
+  EXPECT_TRUE(told.empty());
+}
+
+TEST(MinimizeInactive, WhomASwitchMinimises) {
+  const auto tab = [](WindowId id, std::optional<std::string> name) {
+    return TabInstance{id, name ? *name + " - Warden - 3.1 - Release" : "Tarvo", false, name};
+  };
+  const std::vector<TabInstance> tabs = {tab(1, "Kiwi"), tab(2, "Lime"), tab(3, std::nullopt), tab(4, "Fig"),
+                                         tab(4, "Fig")};
+  struct Case {
+    WindowId chosen;
+    std::vector<std::string> never;
+    std::vector<WindowId> minimised;
+  };
+  for (const Case& c : {Case{1, {}, {2, 4}}, Case{2, {"Fig"}, {1}}, Case{3, {"Kiwi", "Lime", "Fig"}, {}},
+                        Case{9, {"kiwi"}, {1, 2, 4}}}) {
+    EXPECT_EQ(clients_to_minimize(tabs, c.chosen, c.never), c.minimised) << c.chosen;
+  }
+  Config config;
+  EXPECT_FALSE(focus_options(config, tabs, 1).restore_minimized);
+  EXPECT_TRUE(focus_options(config, tabs, 1).minimize_after.empty());
+  config.minimize_inactive = true;
+  const FocusOptions on = focus_options(config, tabs, 1);
+  EXPECT_TRUE(on.restore_minimized) << "a client minimised by the option comes back";
+  EXPECT_EQ(on.minimize_after, (std::vector<WindowId>{2, 4}));
+}
+
 TEST_F(Engine, AnOptionsKeyQueuesItsOwnAction) {
   const HotKey ctrl1{"1", {"CTRL"}, HotkeyAction::NextWindow};
   engine.apply(HotkeyRegister{{kNext}, {OptionBinding{ctrl1, CycleStep{"Healers", {"Kiwi", "Lime"}, true}}}});

@@ -124,6 +124,50 @@ TEST(OptionsInTheFile, ABadValueTurnsOffOnlyItself) {
   }
 }
 
+// The options of a bar that steps aside: read when good, each turned off
+// alone (with its warning and position) when bad.
+TEST(OptionsInTheFile, TheBarThatStepsAside) {
+  struct Case {
+    const char* options;
+    bool hide;
+    std::string toggle;
+    bool minimize;
+    std::vector<std::string> never;
+    const char* warning;
+  };
+  const std::vector<Case> cases = {
+      {R"(  "hide_when_not_in_game": true, "toggle_bar_hotkey": "CTRL+F12", "minimize_inactive": true,
+  "never_minimize": ["Kiwi", "Lime"])", true, "CTRL+F12", true, {"Kiwi", "Lime"}, ""},
+      {R"(  "hide_when_not_in_game": "yes", "minimize_inactive": 1)", false, "", false, {},
+       "invalid type for \"hide_when_not_in_game\": expected a boolean, found a string (the option is off) at line 9, column 32\n"
+       "invalid type for \"minimize_inactive\": expected a boolean, found a number (the option is off) at line 9, column 56"},
+      {R"(  "toggle_bar_hotkey": "CTRL+ESC", "minimize_inactive": true)", false, "", true, {},
+       "invalid value for \"toggle_bar_hotkey\": expected a hotkey text, found \"CTRL+ESC\" (the option is off) at line 9, column 33"},
+      {R"(  "toggle_bar_hotkey": ["CTRL+F12"])", false, "", false, {},
+       "invalid type for \"toggle_bar_hotkey\": expected a hotkey text, found an array (the option is off) at line 9, column 24"},
+      {R"(  "never_minimize": "Kiwi")", false, "", false, {},
+       "invalid type for \"never_minimize\": expected an array, found a string (the key is ignored) at line 9, column 26"},
+      {R"(  "never_minimize": ["Kiwi", "", 3, "Lime"])", false, "", false, {"Kiwi", "Lime"},
+       "invalid type for an entry of \"never_minimize\": expected a non-empty text, found an empty text (the entry is dropped) at line 9, column 31\n"
+       "invalid type for an entry of \"never_minimize\": expected a non-empty text, found a number (the entry is dropped) at line 9, column 34"},
+      // The show/hide key comes last: a key bound before keeps it.
+      {R"(  "toggle_bar_hotkey": "alt+shift+c")", false, "", false, {},
+       "hotkey ALT+SHIFT+C of toggle_bar_hotkey is already used by hot_keys Exit (the later binding is dropped) at line 9, column 36"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    const auto parsed = parse_config(file_with(c.options), &warnings);
+    ASSERT_TRUE(parsed) << c.options << ": " << parsed.error();
+    EXPECT_EQ(parsed->hide_when_not_in_game, c.hide) << c.options;
+    EXPECT_EQ(parsed->toggle_bar_hotkey, c.toggle) << c.options;
+    EXPECT_EQ(parsed->minimize_inactive, c.minimize) << c.options;
+    EXPECT_EQ(parsed->never_minimize, c.never) << c.options;
+    std::string joined;
+    for (const std::string& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
+    EXPECT_EQ(joined, c.warning) << c.options;
+  }
+}
+
 TEST(OptionsInTheFile, TheOtherKeysStayStrict) {
   // A problem outside the options still makes the file unreadable.
   EXPECT_FALSE(parse_config(file_with(R"(  "hotkeys_only_in_game": true, "accounts": 3)")));
@@ -143,6 +187,10 @@ TEST(OptionsInTheFile, WrittenOnlyWhenSetAfterTheOtherKeys) {
   c.character_hotkeys = {{"Lime", "ALT+F2"}, {"Kiwi", "ALT+F1"}};  // kept in this order
   c.cycle_groups = {kHealers, {"Tanks", {"Fig"}, "CTRL+3", ""}};
   c.restore_minimized = true;
+  c.hide_when_not_in_game = true;
+  c.toggle_bar_hotkey = "CTRL+F12";
+  c.minimize_inactive = true;
+  c.never_minimize = {"Kiwi"};
   const std::string text = write_config(c);
   EXPECT_THAT(text, HasSubstr(R"("character_colors": {},
   "hotkeys_only_in_game": true,
@@ -151,7 +199,14 @@ TEST(OptionsInTheFile, WrittenOnlyWhenSetAfterTheOtherKeys) {
     "Kiwi": "ALT+F1"
   },
   "cycle_groups": [)"));
-  EXPECT_TRUE(text.ends_with("\"restore_minimized\": true\n}"));
+  EXPECT_THAT(text, HasSubstr(R"("restore_minimized": true,
+  "hide_when_not_in_game": true,
+  "toggle_bar_hotkey": "CTRL+F12",
+  "minimize_inactive": true,
+  "never_minimize": [
+    "Kiwi"
+  ]
+})"));
 
   std::vector<std::string> warnings;
   EXPECT_EQ(parse_config(text, &warnings).value(), c);
@@ -168,6 +223,7 @@ TEST(OneKeyOneUse, ConflictsNameTheKeyAndBothUses) {
     std::vector<CycleGroup> groups;
     const char* message;  // of the settings draft; empty: no conflict
     const char* back = nullptr;  // the Back hotkey's text, when not the default
+    const char* toggle = "";     // the show/hide key's text
   };
   const std::vector<Case> cases = {
       {"distinct keys", {{"Kiwi", "ALT+F1"}}, {kHealers}, ""},
@@ -182,12 +238,17 @@ TEST(OneKeyOneUse, ConflictsNameTheKeyAndBothUses) {
       {"Back on Next's key", {}, {}, "Hotkey repetida ALT+SHIFT+1: Next y Back", "ALT+SHIFT+1"},
       {"Back on Next's key, written otherwise", {}, {}, "Hotkey repetida SHIFT+ALT+1: Next y Back", " shift+alt+1"},
       {"Back on Exit's key", {}, {}, "Hotkey repetida ALT+SHIFT+C: Back y Exit", "alt+shift+c"},
+      {"the show/hide key on a character's", {{"Kiwi", "CTRL+F12"}}, {}, "Hotkey repetida CTRL+F12: Kiwi y Mostrar/ocultar barra",
+       nullptr, "ctrl+f12"},
+      {"the show/hide key on Next's", {}, {}, "Hotkey repetida ALT+SHIFT+1: Next y Mostrar/ocultar barra", nullptr,
+       "ALT+SHIFT+1"},
   };
   for (const Case& c : cases) {
     ConfigDraft draft = draft_from_config(testing::default_config_record());
     for (const CharacterHotkey& row : c.characters) set_character_hotkey_text(draft, row.name, row.key);
     draft.cycle_groups_text = groups_text(c.groups);
     if (c.back != nullptr) draft.back_hotkey_text = c.back;
+    draft.toggle_bar_text = c.toggle;
     EXPECT_EQ(draft_conflict(draft).has_value(), !std::string_view(c.message).empty()) << c.what;
     const auto config = draft_to_config(draft, testing::default_config_record());
     if (std::string_view(c.message).empty()) {
@@ -280,7 +341,12 @@ TEST(OptionsInTheDraft, RoundTripAndValidation) {
   c.restore_minimized = true;
   c.character_hotkeys = {{"Kiwi", "ALT+F1"}};
   c.cycle_groups = {kHealers};
+  c.hide_when_not_in_game = true;
+  c.toggle_bar_hotkey = "CTRL+F12";
+  c.minimize_inactive = true;
+  c.never_minimize = {"Kiwi", "Lime"};
   EXPECT_EQ(draft_to_config(draft_from_config(c), c).value(), c);
+  EXPECT_EQ(draft_from_config(c).never_minimize_text, "Kiwi, Lime");
 
   ConfigDraft draft = draft_from_config(c);
   set_character_hotkey_text(draft, "Lime", " alt+f2 ");  // a new row, normalised
@@ -293,6 +359,13 @@ TEST(OptionsInTheDraft, RoundTripAndValidation) {
   set_character_hotkey_text(draft, "Fig", "");
   draft.cycle_groups_text = "Healers";
   EXPECT_EQ(error_of(draft_to_config(draft, c)), "Grupo inválido (línea 1)");
+  draft.cycle_groups_text = "";
+  draft.never_minimize_text = " Fig ,, Plum,";
+  draft.toggle_bar_text = " ctrl+f11 ";
+  EXPECT_EQ(draft_to_config(draft, c)->never_minimize, (std::vector<std::string>{"Fig", "Plum"}));
+  EXPECT_EQ(draft_to_config(draft, c)->toggle_bar_hotkey, "CTRL+F11");
+  draft.toggle_bar_text = "CTRL+F13";
+  EXPECT_EQ(error_of(draft_to_config(draft, c)), "Hotkey inválida");
 }
 
 }  // namespace

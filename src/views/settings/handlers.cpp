@@ -21,7 +21,7 @@ bool hotkey_texts_valid(const ConfigDraft& d) {
     if (!is_valid_hotkey_text(row.key)) return false;
   }
   return is_valid_hotkey_text(d.next_hotkey_text) && is_valid_hotkey_text(d.back_hotkey_text) &&
-         is_valid_hotkey_text(d.exit_hotkey_text);
+         is_valid_hotkey_text(d.exit_hotkey_text) && is_valid_hotkey_text(d.toggle_bar_text);
 }
 
 // The refusal as the log shows it: a key bound twice is named by the kinds of
@@ -161,6 +161,23 @@ UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
           [&](sm::CharacterHotkeySubmitted&) { return submit_hotkey(s); },
           [&](sm::CycleGroupsEdited& m) {
             s.draft.cycle_groups_text = std::move(m.text);
+            return UiCommands::none();
+          },
+          [&](sm::HideOutsideGameToggled& m) {
+            s.draft.hide_when_not_in_game = m.on;
+            return UiCommands::none();
+          },
+          [&](sm::MinimizeInactiveToggled& m) {
+            s.draft.minimize_inactive = m.on;
+            return UiCommands::none();
+          },
+          [&](sm::ToggleBarHotkeyEdited& m) {
+            s.draft.toggle_bar_text = std::move(m.text);
+            return UiCommands::none();
+          },
+          [&](sm::ToggleBarHotkeySubmitted&) { return submit_hotkey(s); },
+          [&](sm::NeverMinimizeEdited& m) {
+            s.draft.never_minimize_text = std::move(m.text);
             return UiCommands::none();
           },
       },

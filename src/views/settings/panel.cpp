@@ -338,6 +338,9 @@ class Panel {
         case UseKind::GroupBack:
           if (use->kind == UseKind::GroupNext || use->kind == UseKind::GroupBack) return true;
           break;
+        case UseKind::ToggleBar:
+          if (use->kind == UseKind::ToggleBar) return true;
+          break;
       }
     }
     return false;
@@ -369,6 +372,23 @@ class Panel {
     y_ += 4;
     switch_row("Restaurar clientes minimizados", state_.draft.restore_minimized,
                [](bool on) { return settings_message(sm::RestoreMinimizedToggled{on}); });
+    y_ += 4;
+    switch_row("Ocultar la barra fuera del juego", state_.draft.hide_when_not_in_game,
+               [](bool on) { return settings_message(sm::HideOutsideGameToggled{on}); });
+    y_ += 4;
+    switch_row("Minimizar los otros clientes al cambiar", state_.draft.minimize_inactive,
+               [](bool on) { return settings_message(sm::MinimizeInactiveToggled{on}); });
+    y_ += kSpacing;
+    toggle_key_row();
+    y_ += kSpacing;
+    label("No minimizar (ej: Char1, Char2):", 11);
+    y_ += 2;
+    {
+      const Typed typed = text_input("##never_minimize", "never_minimize", "", state_.draft.never_minimize_text,
+                                     kPadding, inner_, 11, 3, default_look());
+      if (typed.text) ctx_.messages.push_back(settings_message(sm::NeverMinimizeEdited{*typed.text}));
+      y_ += typed.height;
+    }
     y_ += kSpacing;
     label("Tecla por personaje:", 11);
     const std::vector<std::string> names = character_key_names(state_);
@@ -409,6 +429,21 @@ class Panel {
     record(ctx_, DrawnItem{"switch", 0, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), on, std::nullopt, label_text,
                            10, 0});
     y_ += logical(ImGui::GetItemRectSize().y);
+  }
+
+  // The key that hides and shows the bar.
+  void toggle_key_row() {
+    const char* title = "Mostrar/ocultar barra:";
+    const float row_y = y_;
+    const float x = std::max(kPadding + text_width(title, 10) + 4, kPadding + 90);
+    const std::string& value = state_.draft.toggle_bar_text;
+    const bool valid = is_valid_hotkey_text(value) && !in_conflict(UseKind::ToggleBar, HotkeyAction::NextWindow, {});
+    const Typed typed = text_input("##toggle_bar", "toggle_bar", "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),
+                                   "Mods: ALT, CTRL, SHIFT\nEg: CTRL+F12");
+    const float label_height = text(title, kPadding, row_y + (typed.height - 10) / 2, 10, kPanelText, "label");
+    if (typed.text) ctx_.messages.push_back(settings_message(sm::ToggleBarHotkeyEdited{*typed.text}));
+    if (typed.enter) ctx_.messages.push_back(settings_message(sm::ToggleBarHotkeySubmitted{}));
+    y_ = row_y + std::max(label_height, typed.height);
   }
 
   void character_key_row(const std::string& name) {

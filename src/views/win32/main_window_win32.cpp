@@ -37,7 +37,9 @@
 #include "os/win32/text.hpp"
 #include "system/window_system.hpp"
 #include "base/thread_affinity.hpp"
+#include "hotkeys/switching.hpp"
 #include "views/app.hpp"
+#include "views/bar_visibility.hpp"
 #include "views/fonts.hpp"
 #include "views/main_window.hpp"
 #include "views/raster.hpp"
@@ -68,6 +70,10 @@ constexpr UINT kSystemTimer = 0x0118;
 // bar is outlined until the timer ends.
 constexpr wchar_t kShowBarMessage[] = L"TarvoZozu.ShowBar";
 constexpr UINT_PTR kOutlineTimer = 1;
+// The hotkey thread's reports to the bar: whether a game window is in front
+// (wParam 1) or another program (0); whether the show/hide key hides the bar.
+constexpr UINT kFrontMessage = WM_APP + 1;
+constexpr UINT kHiddenByKeyMessage = WM_APP + 2;
 constexpr UINT kOutlineMs = 1000;
 
 #ifndef DWMWA_WINDOW_CORNER_PREFERENCE
@@ -132,12 +138,13 @@ class MainWindow : public shell::Host {
  public:
   // `windows` brings a clicked tab's client forward; `config` outlives the window.
   MainWindow(rt::Runtime& runtime, std::shared_ptr<WindowBus> bus, std::shared_ptr<WindowSystem> windows,
-             ConfigStore& config, HotkeyReloadFn reload_hotkeys)
+             ConfigStore& config, HotkeyReloadFn reload_hotkeys, std::function<void(BarSignals)> connect_bar)
       : runtime_(runtime),
         bus_(std::move(bus)),
         windows_(std::move(windows)),
         config_(config),
-        reload_hotkeys_(std::move(reload_hotkeys)) {}
+        reload_hotkeys_(std::move(reload_hotkeys)),
+        connect_bar_(std::move(connect_bar)) {}
   ~MainWindow() override {
     thread_.assert_here();
     destroy();
@@ -183,7 +190,9 @@ class MainWindow : public shell::Host {
     // forward wait for the report to wake the writer.
     std::optional<log::WakeWriterLater> wake_later;
     if (focus.report_follows) wake_later.emplace();
-    windows_->focus_process_window(focus.window, {.restore_minimized = config_.read().restore_minimized});
+    const std::vector<TabInstance> no_tabs;
+    windows_->focus_process_window(
+        focus.window, focus_options(config_.read(), app_ ? app_->state().instances : no_tabs, focus.window));
     paint_hold_.hold(PaintHold::Clock::now());
     if (focus.report_follows) log::WakeWriterLater::hand_over();
   }
@@ -197,8 +206,10 @@ class MainWindow : public shell::Host {
         move_to(*std::exchange(bar_origin_, std::nullopt));
         give_focus_back();
       }
+      apply_visibility();  // the panel's save may have changed the option
       return;
     }
+    apply_visibility();
     if (!bar_origin_) {
       bar_origin_ = ScreenPoint{r.left, r.top};
       take_focus_for_panel();
@@ -254,8 +265,23 @@ class MainWindow : public shell::Host {
     HWND before = std::exchange(focus_before_panel_, nullptr);
     if (before != nullptr && IsWindow(before) && GetForegroundWindow() == hwnd_) SetForegroundWindow(before);
   }
+  // Shows or hides the window as bar_shown says, without taking the focus.
+  void apply_visibility() {
+    if (!hwnd_) return;
+    visibility_.hide_outside_game = config_.read().hide_when_not_in_game;
+    visibility_.panel_open = bar_origin_.has_value();
+    const bool show = bar_shown(visibility_);
+    if (show == shown_) return;
+    shown_ = show;
+    ShowWindow(hwnd_, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+    TZ_DEBUG("tarvo_rozu::ui", show ? "Bar shown" : "Bar hidden",
+             log::kv("game_in_front", visibility_.game_in_front.value_or(true)),
+             log::kv("hidden_by_key", visibility_.hidden_by_key));
+    frames_ = std::max(frames_, kSettleFrames);
+  }
   // A second start asked to see the bar.
   void show_for_second_start() {
+    shown_ = true;
     ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
     SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     outline_ = true;
@@ -275,6 +301,9 @@ class MainWindow : public shell::Host {
   std::shared_ptr<WindowSystem> windows_;
   ConfigStore& config_;
   HotkeyReloadFn reload_hotkeys_;
+  std::function<void(BarSignals)> connect_bar_;
+  BarVisibility visibility_;
+  bool shown_ = true;
   // The window: owned by window_ (destroyed on this thread, when it is asked
   // to close or when this object goes); hwnd_ names it to the window
   // procedure from its first message to its last.
@@ -325,6 +354,14 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   switch (msg) {
+    case kFrontMessage:
+      visibility_.game_in_front = wp != 0;
+      apply_visibility();
+      return 0;
+    case kHiddenByKeyMessage:
+      visibility_.hidden_by_key = wp != 0;
+      apply_visibility();
+      return 0;
     case WM_TIMER:
       if (wp != kOutlineTimer) break;
       KillTimer(hwnd_, kOutlineTimer);
@@ -433,6 +470,14 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
 
   init_imgui();
   ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  // From here the hotkey thread reports to this window's inbox (posted, so
+  // its thread never waits for this one).
+  if (connect_bar_) {
+    HWND inbox = hwnd_;
+    connect_bar_(BarSignals{
+        [inbox](bool game_in_front) { PostMessageW(inbox, kFrontMessage, game_in_front ? 1 : 0, 0); },
+        [inbox](bool hidden) { PostMessageW(inbox, kHiddenByKeyMessage, hidden ? 1 : 0, 0); }});
+  }
   return {};
 }
 
@@ -605,6 +650,7 @@ void MainWindow::run() {
 }
 
 void MainWindow::destroy() {
+  if (connect_bar_ && hwnd_) connect_bar_(BarSignals{});  // the hotkey thread stops posting here
   if (app_) app_->stop();
   if (imgui_ready_) {
     ImGui_ImplWin32_Shutdown();
@@ -633,10 +679,11 @@ void show_ui_failure(const std::string& reason) {
 
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime,
                                         std::shared_ptr<WindowSystem> windows, ConfigStore& config,
-                                        HotkeyReloadFn reload_hotkeys) {
+                                        HotkeyReloadFn reload_hotkeys, std::function<void(BarSignals)> connect_bar) {
   // The window shows the icon: it goes after the window.
   const win32::UniqueIcon icon = load_icon();
-  MainWindow window(runtime, std::move(bus), std::move(windows), config, std::move(reload_hotkeys));
+  MainWindow window(runtime, std::move(bus), std::move(windows), config, std::move(reload_hotkeys),
+                    std::move(connect_bar));
   if (auto created = window.create(icon.get()); !created) return created;
   window.run();
   return {};

@@ -277,9 +277,13 @@ TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   state.more_options_open = true;
   const auto open = frame();
   const auto switches = HeadlessView::of_kind(open, "switch");
-  ASSERT_EQ(switches.size(), 2u);
+  ASSERT_EQ(switches.size(), 4u);
   EXPECT_EQ(switches[0].text, "Hotkeys solo con el juego delante");
   EXPECT_FALSE(switches[0].active);
+  EXPECT_EQ(switches[2].text, "Ocultar la barra fuera del juego");
+  EXPECT_EQ(switches[3].text, "Minimizar los otros clientes al cambiar");
+  EXPECT_GT(input("toggle_bar").min.y, switches[3].max.y);
+  EXPECT_GT(input("never_minimize").min.y, input("toggle_bar").max.y);
   std::vector<std::string> rows;
   for (const auto& item : HeadlessView::of_kind(open, "input")) {
     if (item.text.starts_with("key:")) rows.push_back(item.text);
@@ -297,6 +301,8 @@ TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   const auto toggled = sent_settings<sm::RestoreMinimizedToggled>();
   ASSERT_EQ(toggled.size(), 1u);
   EXPECT_TRUE(toggled[0].on);
+  headless.click(state, centre(switches[3]).x, centre(switches[3]).y);
+  ASSERT_EQ(sent_settings<sm::MinimizeInactiveToggled>().size(), 1u);
 }
 
 TEST_F(PanelView, EscapeClosesThePanelAlsoFromAnInput) {
