@@ -116,6 +116,7 @@ void HotkeyEngine::follow(bool only_in_game, bool bar_follows_front) {
 void HotkeyEngine::on_foreground(bool game_in_front) {
   if (bar_follows_ && bar_.front && told_front_ != game_in_front) {
     told_front_ = game_in_front;
+    TZ_TRACE(kTarget, "Bar told of the window in front", log::kv("game_in_front", game_in_front));
     bar_.front(game_in_front);
   }
   if (!only_in_game_ || game_in_front == !held_back_) return;

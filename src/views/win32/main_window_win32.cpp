@@ -273,10 +273,10 @@ class MainWindow : public shell::Host {
     const bool show = bar_shown(visibility_);
     if (show == shown_) return;
     shown_ = show;
-    ShowWindow(hwnd_, show ? SW_SHOWNOACTIVATE : SW_HIDE);
     TZ_DEBUG("tarvo_rozu::ui", show ? "Bar shown" : "Bar hidden",
              log::kv("game_in_front", visibility_.game_in_front.value_or(true)),
              log::kv("hidden_by_key", visibility_.hidden_by_key));
+    ShowWindow(hwnd_, show ? SW_SHOWNOACTIVATE : SW_HIDE);
     frames_ = std::max(frames_, kSettleFrames);
   }
   // A second start asked to see the bar.
