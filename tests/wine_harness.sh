@@ -105,16 +105,17 @@ wait_for() { wait_until "$3" grep -q -e "$2" "$1" 2>/dev/null; }  # wait_for FIL
 # ---------------------------------------------------------------- configuration
 
 # write_config [hotkeys=default|none] [order=NAME,NAME...] [accounts=N] [x=N|null]
-#              [y=N|null] [colors=JSON]
+#              [y=N|null] [colors=JSON] [options=JSON-MEMBERS]
 # writes config.json; the defaults: ALT+SHIFT+1 next, ALT+SHIFT+2 back,
-# ALT+SHIFT+C exit, no tab order, 8 accounts, no stored position, no colours.
+# ALT+SHIFT+C exit, no tab order, 8 accounts, no stored position, no colours,
+# no options (`options='"restore_minimized": true, ...'` adds members at the end).
 # `write_config -` takes the whole text from its input (a here-doc).
 write_config() {
   if [ "${1:-}" = - ]; then cat >"$config"; return; fi
-  local hotkeys=default order= accounts=8 x=null y=null colors= kv keys names=
+  local hotkeys=default order= accounts=8 x=null y=null colors= options= kv keys names=
   for kv; do
     case $kv in
-      hotkeys=* | order=* | accounts=* | x=* | y=* | colors=*) local "$kv" ;;
+      hotkeys=* | order=* | accounts=* | x=* | y=* | colors=* | options=*) local "$kv" ;;
       *) echo "write_config: unknown setting $kv" >&2; return 2 ;;
     esac
   done
@@ -134,8 +135,9 @@ write_config() {
     echo "  \"rozu_order\": [$names],"
     echo "  \"accounts\": $accounts,"
     echo "  \"x\": $x,"
-    echo "  \"y\": $y${colors:+,}"
-    [ -n "$colors" ] && echo "  \"character_colors\": $colors"
+    echo "  \"y\": $y$([ -n "$colors$options" ] && echo ,)"
+    [ -n "$colors" ] && echo "  \"character_colors\": $colors${options:+,}"
+    [ -n "$options" ] && echo "  $options"
     echo "}"
   } >"$config"
 }

@@ -9,24 +9,8 @@
 # private Xvfb from scripts/test) and the paths ctest passes.
 . "$(dirname "$0")/../wine_harness.sh"
 harness_begin
-write_config - <<'EOF'
-{
-  "hot_keys": [
-    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
-    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
-    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
-  ],
-  "rozu_order": ["Kiwi", "Lime", "Mint"],
-  "accounts": 8,
-  "x": null,
-  "y": null,
-  "character_colors": {},
-  "hide_when_not_in_game": true,
-  "toggle_bar_hotkey": "CTRL+F12",
-  "minimize_inactive": true,
-  "never_minimize": ["Mint"]
-}
-EOF
+write_config order=Kiwi,Lime,Mint options='"hide_when_not_in_game": true, "toggle_bar_hotkey": "CTRL+F12",
+  "minimize_inactive": true, "never_minimize": ["Mint"]'
 cp "$config" "$work/config.before"
 
 for name in kiwi lime mint; do
