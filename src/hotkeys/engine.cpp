@@ -77,8 +77,8 @@ void HotkeyEngine::apply(const HotkeyCommand& command) {
 template <typename Command>
 void HotkeyEngine::plan(const Command& command) {
   const std::size_t first = plan_.size();
-  for (const HotKey& hotkey : command.hotkeys) plan_.push_back(Planned{hotkey, hotkey.action});
-  for (const OptionBinding& option : command.options) plan_.push_back(Planned{option.hotkey, option.action});
+  for (const HotKey& hotkey : command.hotkeys) plan_.push_back(Planned{hotkey, hotkey.action, false});
+  for (const OptionBinding& option : command.options) plan_.push_back(Planned{option.hotkey, option.action, true});
 
   follow(command.only_in_game, command.bar_follows_front);
   const bool hold = only_in_game_ && !registrar_.game_in_front();
@@ -125,7 +125,7 @@ void HotkeyEngine::on_foreground(bool game_in_front) {
     // The show/hide key may still be registered: it is left out of the round.
     const std::vector<std::uint32_t> kept = registered_;
     for (const Planned& planned : plan_) {
-      const auto registration = registration_of(planned.hotkey);
+      const auto registration = registration_of(planned.hotkey, planned.option);
       if (registration && std::find(kept.begin(), kept.end(), registration->id) != kept.end()) continue;
       register_one(planned, /*loud=*/false);
     }
@@ -167,7 +167,7 @@ void HotkeyEngine::release_all() { unregister_all(/*loud=*/false); }
 
 void HotkeyEngine::register_one(const Planned& planned, bool loud) {
   const HotKey& hotkey = planned.hotkey;
-  const std::optional<HotkeyRegistration> registration = registration_of(hotkey);
+  const std::optional<HotkeyRegistration> registration = registration_of(hotkey, planned.option);
   if (!registration) {
     if (loud) TZ_WARN(kTarget, "Invalid key code", log::kv("key", hotkey.key));
     return;

@@ -100,6 +100,7 @@ class HotkeyEngine {
   struct Planned {
     HotKey hotkey;  // key and modifiers (the log's fields)
     BoundAction action;
+    bool option = false;  // an option's binding: the wider key names (F13-F24, the mouse buttons)
   };
   template <typename Command>
   void plan(const Command& command);

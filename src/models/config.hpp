@@ -35,6 +35,7 @@ struct Config {
   std::string toggle_bar_hotkey;  // a hotkey text; empty: no key
   bool minimize_inactive = false;
   std::vector<std::string> never_minimize;  // character names
+  std::vector<ExtraHotkey> extra_hotkeys;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

@@ -127,6 +127,7 @@ std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, con
     const std::string_view trimmed = text::trim(piece);
     if (!trimmed.empty()) config.never_minimize.emplace_back(trimmed);
   }
+  config.extra_hotkeys = current.extra_hotkeys;  // not edited here: kept as the file has them
   if (const auto conflict = first_conflict(config, /*among_hotkeys=*/true)) {
     return std::unexpected(fmt::format("Hotkey repetida {}: {} y {}", conflict->second.text, use_label(conflict->first),
                                        use_label(conflict->second)));
@@ -168,18 +169,25 @@ std::expected<HotKey, std::string> parse_hotkey_text(std::string_view raw, Hotke
   return hotkey;
 }
 
-bool is_valid_hotkey_text(std::string_view raw) {
+namespace {
+
+bool is_valid_key_text(std::string_view raw, bool option_keys) {
   const std::string_view trimmed = text::trim(raw);
   if (trimmed.empty()) return true;
   const std::string upper = text::to_upper(trimmed);
   const std::vector<std::string_view> parts = text::split(upper, '+');
-  if (!is_check_key(parts.back())) return false;
+  if (!(option_keys ? option_key_of(parts.back()).has_value() : is_check_key(parts.back()))) return false;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string_view part = parts[i];
     if (part != "ALT" && part != "CTRL" && part != "SHIFT" && part != "CONTROL") return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool is_valid_hotkey_text(std::string_view text) { return is_valid_key_text(text, false); }
+bool is_valid_option_key_text(std::string_view text) { return is_valid_key_text(text, true); }
 
 std::optional<HotkeyConflict> draft_conflict(const ConfigDraft& draft) {
   Config config;

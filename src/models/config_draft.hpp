@@ -53,6 +53,8 @@ std::expected<HotKey, std::string> parse_hotkey_text(std::string_view text, Hotk
 // The quick check that colours the hotkey inputs: empty, or modifiers from
 // ALT, CTRL, SHIFT, CONTROL and one key from A-Z, 0-9, F1-F12.
 bool is_valid_hotkey_text(std::string_view text);
+// The same for an option's key, which may also be F13-F24, MOUSE3, MOUSE4 or MOUSE5.
+bool is_valid_option_key_text(std::string_view text);
 
 // The first key bound twice in the draft, among the texts that are valid (what
 // draft_to_config would refuse with "Hotkey repetida"); the panel marks both inputs.

@@ -140,6 +140,14 @@ class ConfigReader {
         config_.toggle_bar_hotkey = value;
         toggle_offset_ = here();
         return true;
+      case Target::ExtraKeys:
+        if (!hotkey_of_text(value)) return option_bad(t, fmt::format("\"{}\"", value), here(), "invalid value");
+        pending_extra_.keys = value;
+        return true;
+      case Target::ExtraAction:
+        if (!is_extra_action(value)) return option_bad(t, fmt::format("\"{}\"", value), here(), "invalid value");
+        pending_extra_.action = value;
+        return true;
       case Target::NeverEntry:
         if (value.empty()) return option_bad(t, "an empty text", here());
         config_.never_minimize.push_back(value);
@@ -169,6 +177,12 @@ class ConfigReader {
       case Target::Colors: stack_.push_back({Slot::Colors, {}, {}}); return true;
       case Target::Ignored: stack_.push_back({Slot::Skip, {}, {}}); return true;
       case Target::CharacterKeys: stack_.push_back({Slot::CharacterKeys, {}, {}}); return true;
+      case Target::ExtraEntry:
+        pending_extra_ = ExtraHotkey{};
+        pending_extra_bad_ = false;
+        pending_extra_offset_ = here();
+        stack_.push_back({Slot::Extra, {}, {}});
+        return true;
       case Target::GroupEntry:
         pending_group_ = CycleGroup{};
         pending_group_bad_ = false;
@@ -199,6 +213,10 @@ class ConfigReader {
             pending_group_bad_ = true;
             what = fmt::format("duplicate key \"{}\" in a cycle_groups entry (the entry is dropped)", name);
             break;
+          case Slot::Extra:
+            pending_extra_bad_ = true;
+            what = fmt::format("duplicate key \"{}\" in an extra_hotkeys entry (the entry is dropped)", name);
+            break;
           default: what = fmt::format("duplicate key \"{}\" (the later one is ignored)", name); break;
         }
         warn(std::move(what), here());
@@ -225,6 +243,8 @@ class ConfigReader {
       config_.hot_keys.push_back(std::move(pending_));
     } else if (frame.slot == Slot::Group) {
       end_group(frame);
+    } else if (frame.slot == Slot::Extra) {
+      end_extra(frame);
     }
     const bool root = frame.slot == Slot::Top;
     stack_.pop_back();
@@ -241,6 +261,7 @@ class ConfigReader {
       case Target::Groups: stack_.push_back({Slot::Groups, {}, {}}); return true;
       case Target::GroupMembers: stack_.push_back({Slot::Members, {}, {}}); return true;
       case Target::NeverList: stack_.push_back({Slot::NeverMinimize, {}, {}}); return true;
+      case Target::ExtraList: stack_.push_back({Slot::Extras, {}, {}}); return true;
       default:
         if (is_option(t)) return skip_bad(t, "an array");
         return type_error(t, "an array");
@@ -268,7 +289,7 @@ class ConfigReader {
  private:
   enum class Slot : std::uint8_t {
     Top, HotKeys, HotKey, Modifiers, RozuOrder, Colors, Skip,
-    CharacterKeys, Groups, Group, Members, NeverMinimize,  // the options
+    CharacterKeys, Groups, Group, Members, NeverMinimize, Extras, Extra,  // the options
   };
   // The options' targets follow Ignored.
   enum class Target : std::uint8_t {
@@ -277,6 +298,7 @@ class ConfigReader {
     OnlyInGame, RestoreMinimized, CharacterKeys, Groups,
     CharacterKey, GroupEntry, GroupName, GroupMembers, GroupNext, GroupBack, Member,
     HideOutsideGame, MinimizeInactive, ToggleKey, NeverList, NeverEntry,
+    ExtraList, ExtraEntry, ExtraKeys, ExtraAction,
   };
   struct Frame {
     Slot slot;
@@ -287,12 +309,12 @@ class ConfigReader {
 
   static bool is_option(Target t) { return t > Target::Ignored; }
   static bool is_option_slot(Slot s) {
-    return s == Slot::CharacterKeys || s == Slot::Groups || s == Slot::Group || s == Slot::Members;
+    return s == Slot::CharacterKeys || s == Slot::Groups || s == Slot::Group || s == Slot::Members || s == Slot::Extra;
   }
   static bool is_option_key(std::string_view name) {
     return name == "hotkeys_only_in_game" || name == "character_hotkeys" || name == "cycle_groups" ||
            name == "restore_minimized" || name == "hide_when_not_in_game" || name == "toggle_bar_hotkey" ||
-           name == "minimize_inactive" || name == "never_minimize";
+           name == "minimize_inactive" || name == "never_minimize" || name == "extra_hotkeys";
   }
   // The options that are one boolean, and where each is kept.
   static bool is_switch(Target t) {
@@ -328,6 +350,7 @@ class ConfigReader {
         if (f.key == "toggle_bar_hotkey") return Target::ToggleKey;
         if (f.key == "minimize_inactive") return Target::MinimizeInactive;
         if (f.key == "never_minimize") return Target::NeverList;
+        if (f.key == "extra_hotkeys") return Target::ExtraList;
         return Target::Ignored;
       case Slot::HotKeys: return Target::HotKeyEntry;
       case Slot::HotKey:
@@ -349,6 +372,11 @@ class ConfigReader {
         return Target::Ignored;
       case Slot::Members: return Target::Member;
       case Slot::NeverMinimize: return Target::NeverEntry;
+      case Slot::Extras: return Target::ExtraEntry;
+      case Slot::Extra:
+        if (f.key == "keys") return Target::ExtraKeys;
+        if (f.key == "action") return Target::ExtraAction;
+        return Target::Ignored;
     }
     return Target::Ignored;
   }
@@ -362,6 +390,8 @@ class ConfigReader {
       case Slot::Colors: return true;  // every key is a character name
       case Slot::CharacterKeys: return true;
       case Slot::Group: return name == "name" || name == "members" || name == "next" || name == "back";
+      case Slot::Extra: return name == "keys" || name == "action";
+      case Slot::Extras: return false;
       case Slot::HotKeys: case Slot::Modifiers: case Slot::RozuOrder: case Slot::Skip: return false;
       case Slot::Groups: case Slot::Members: case Slot::NeverMinimize: return false;
     }
@@ -420,6 +450,10 @@ class ConfigReader {
       case Target::ToggleKey: return "\"toggle_bar_hotkey\"";
       case Target::NeverList: return "\"never_minimize\"";
       case Target::NeverEntry: return "an entry of \"never_minimize\"";
+      case Target::ExtraList: return "\"extra_hotkeys\"";
+      case Target::ExtraEntry: return "an \"extra_hotkeys\" entry";
+      case Target::ExtraKeys: return "\"keys\" of an extra_hotkeys entry";
+      case Target::ExtraAction: return "\"action\" of an extra_hotkeys entry";
     }
     return "a value";
   }
@@ -435,6 +469,10 @@ class ConfigReader {
       case Target::ToggleKey: return "a hotkey text";
       case Target::NeverList: return "an array";
       case Target::NeverEntry: return "a non-empty text";
+      case Target::ExtraList: return "an array";
+      case Target::ExtraEntry: return "an object";
+      case Target::ExtraKeys: return "a hotkey text";
+      case Target::ExtraAction: return "NextWindow, BackWindow, Exit or ToggleBar";
       case Target::CharacterKeys: case Target::GroupEntry: return "an object";
       case Target::Groups: case Target::GroupMembers: return "an array";
       case Target::CharacterKey: case Target::GroupNext: case Target::GroupBack: return "a hotkey text";
@@ -496,7 +534,8 @@ class ConfigReader {
     switch (t) {
       case Target::OnlyInGame: case Target::RestoreMinimized: return "the option is off";
       case Target::HideOutsideGame: case Target::MinimizeInactive: case Target::ToggleKey: return "the option is off";
-      case Target::CharacterKeys: case Target::Groups: case Target::NeverList: return "the key is ignored";
+      case Target::CharacterKeys: case Target::Groups: case Target::NeverList: case Target::ExtraList:
+        return "the key is ignored";
       default: return "the entry is dropped";
     }
   }
@@ -506,6 +545,7 @@ class ConfigReader {
         t == Target::Member) {
       pending_group_bad_ = true;
     }
+    if (t == Target::ExtraKeys || t == Target::ExtraAction) pending_extra_bad_ = true;
     warn(fmt::format("{} for {}: expected {}, found {} ({})", problem, label(t), expected(t), found, consequence(t)),
          offset);
     return true;
@@ -534,11 +574,24 @@ class ConfigReader {
     group_offsets_.push_back(pending_group_offset_);
   }
 
+  void end_extra(const Frame& frame) {
+    for (const char* required : {"keys", "action"}) {
+      if (!has_key(frame, required)) {
+        warn(fmt::format("missing member \"{}\" in an extra_hotkeys entry (the entry is dropped)", required), here());
+        pending_extra_bad_ = true;
+      }
+    }
+    if (pending_extra_bad_) return;
+    config_.extra_hotkeys.push_back(std::move(pending_extra_));
+    extra_offsets_.push_back(pending_extra_offset_);
+  }
+
   // Once the whole file is read: each key serves one binding.
   void drop_taken_keys() {
     for (const HotkeyConflict& c : drop_conflicts(config_)) {
       const std::size_t offset = c.second.kind == UseKind::Character   ? character_offsets_[c.second.index]
                                  : c.second.kind == UseKind::ToggleBar ? toggle_offset_
+                                 : c.second.kind == UseKind::Extra     ? extra_offsets_[c.second.index]
                                                                        : group_offsets_[c.second.index];
       warn(fmt::format("hotkey {} of {} is already used by {} (the later binding is dropped)", c.second.text,
                        use_log_label(c.second), use_log_label(c.first)),
@@ -576,6 +629,10 @@ class ConfigReader {
   std::vector<std::size_t> character_offsets_;
   std::vector<std::size_t> group_offsets_;
   std::size_t toggle_offset_ = 0;
+  ExtraHotkey pending_extra_;
+  bool pending_extra_bad_ = false;
+  std::size_t pending_extra_offset_ = 0;
+  std::vector<std::size_t> extra_offsets_;
   std::vector<std::string> warnings_;
 };
 }  // namespace

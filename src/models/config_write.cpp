@@ -49,6 +49,16 @@ std::expected<std::string, std::string> try_write_config(const Config& config) {
   if (!config.toggle_bar_hotkey.empty()) root["toggle_bar_hotkey"] = config.toggle_bar_hotkey;
   if (config.minimize_inactive) root["minimize_inactive"] = true;
   if (!config.never_minimize.empty()) root["never_minimize"] = config.never_minimize;
+  if (!config.extra_hotkeys.empty()) {
+    ordered extras = ordered::array();
+    for (const ExtraHotkey& e : config.extra_hotkeys) {
+      ordered entry = ordered::object();
+      entry["keys"] = e.keys;
+      entry["action"] = e.action;
+      extras.push_back(std::move(entry));
+    }
+    root["extra_hotkeys"] = std::move(extras);
+  }
   try {
     return root.dump(2, ' ', false, ordered::error_handler_t::strict);
   } catch (const ordered::exception& e) {

@@ -49,6 +49,19 @@ std::optional<std::uint32_t> virtual_key_of(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> option_key_of(std::string_view name) {
+  if (auto vk = virtual_key_of(name)) return vk;
+  const std::string upper = text::to_upper(name);
+  if (upper == "MOUSE3") return kVkMiddleButton;
+  if (upper == "MOUSE4") return kVkSideButton1;
+  if (upper == "MOUSE5") return kVkSideButton2;
+  if (upper.size() == 3 && upper[0] == 'F' && (upper[1] == '1' || upper[1] == '2') && upper[2] >= '0' && upper[2] <= '9') {
+    const unsigned n = static_cast<unsigned>((upper[1] - '0') * 10 + (upper[2] - '0'));
+    if (n >= 13 && n <= 24) return 0x7Cu + (n - 13);  // VK_F13..VK_F24
+  }
+  return std::nullopt;
+}
+
 std::uint32_t modifier_set_of(const std::vector<std::string>& names) {
   std::uint32_t set = 0;
   for (const std::string& name : names) {
@@ -66,8 +79,8 @@ std::uint32_t hotkey_id(std::uint32_t modifiers, std::uint32_t virtual_key) {
   return ((modifiers & 0xFFFFu) << 16) | (virtual_key & 0xFFFFu);
 }
 
-std::optional<HotkeyRegistration> registration_of(const HotKey& hotkey) {
-  const auto vk = virtual_key_of(hotkey.key);
+std::optional<HotkeyRegistration> registration_of(const HotKey& hotkey, bool option_keys) {
+  const auto vk = option_keys ? option_key_of(hotkey.key) : virtual_key_of(hotkey.key);
   if (!vk) return std::nullopt;
   HotkeyRegistration reg;
   reg.modifiers = modifier_set_of(hotkey.modifiers);

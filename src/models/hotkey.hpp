@@ -33,6 +33,16 @@ inline constexpr std::uint32_t ModNoRepeat = 0x4000;
 
 // "0"-"9", "A"-"Z", "F1"-"F12" (compared upper-cased) to virtual-key codes.
 std::optional<std::uint32_t> virtual_key_of(std::string_view name);
+// The options' keys: those of virtual_key_of, and also "F13"-"F24" and the
+// mouse's "MOUSE3" (middle button), "MOUSE4" and "MOUSE5" (the side buttons,
+// X button 1 and 2), which give the mouse buttons' virtual-key codes.
+std::optional<std::uint32_t> option_key_of(std::string_view name);
+// VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2: keys no RegisterHotKey takes.
+inline bool is_mouse_key(std::uint32_t virtual_key) { return virtual_key >= 0x04 && virtual_key <= 0x06; }
+inline constexpr std::uint32_t kVkMiddleButton = 0x04;
+inline constexpr std::uint32_t kVkSideButton1 = 0x05;
+inline constexpr std::uint32_t kVkSideButton2 = 0x06;
+
 // "ALT", "CTRL"/"CONTROL", "SHIFT" (upper-cased); others ignored; repeats once.
 std::uint32_t modifier_set_of(const std::vector<std::string>& names);
 
@@ -43,8 +53,9 @@ struct HotkeyRegistration {
   std::uint32_t os_modifiers() const { return modifiers | ModNoRepeat; }
 };
 
-// The registration pair of a binding, or nothing when its key is not a key.
-std::optional<HotkeyRegistration> registration_of(const HotKey& hotkey);
+// The registration pair of a binding, or nothing when its key is not a key
+// (with `option_keys`, the names of option_key_of).
+std::optional<HotkeyRegistration> registration_of(const HotKey& hotkey, bool option_keys = false);
 std::uint32_t hotkey_id(std::uint32_t modifiers, std::uint32_t virtual_key);
 
 }  // namespace tarvo

@@ -17,8 +17,12 @@ std::string_view bound_action_name(const BoundAction& action) {
   return std::get<CycleStep>(action).back ? "GroupBack" : "GroupNext";
 }
 
+bool is_extra_action(std::string_view name) {
+  return name == "NextWindow" || name == "BackWindow" || name == "Exit" || name == "ToggleBar";
+}
+
 std::optional<HotKey> hotkey_of_text(std::string_view text) {
-  if (text::trim(text).empty() || !is_valid_hotkey_text(text)) return std::nullopt;
+  if (text::trim(text).empty() || !is_valid_option_key_text(text)) return std::nullopt;
   auto parsed = parse_hotkey_text(text, HotkeyAction::NextWindow);
   if (!parsed) return std::nullopt;
   return std::move(*parsed);
@@ -31,7 +35,7 @@ namespace {
 std::optional<BindingUse> option_use(UseKind kind, std::string owner, std::size_t index, std::string_view text) {
   const std::optional<HotKey> hotkey = hotkey_of_text(text);
   if (!hotkey) return std::nullopt;
-  const std::optional<HotkeyRegistration> registration = registration_of(*hotkey);
+  const std::optional<HotkeyRegistration> registration = registration_of(*hotkey, /*option_keys=*/true);
   if (!registration) return std::nullopt;
   return BindingUse{kind, HotkeyAction::NextWindow, std::move(owner), index, registration->id, hotkey_text(*hotkey)};
 }
@@ -56,6 +60,10 @@ std::vector<BindingUse> binding_uses(const Config& config) {
     if (auto use = option_use(UseKind::GroupBack, g.name, i, g.back)) uses.push_back(std::move(*use));
   }
   if (auto use = option_use(UseKind::ToggleBar, {}, 0, config.toggle_bar_hotkey)) uses.push_back(std::move(*use));
+  for (std::size_t i = 0; i < config.extra_hotkeys.size(); ++i) {
+    const ExtraHotkey& e = config.extra_hotkeys[i];
+    if (auto use = option_use(UseKind::Extra, e.action, i, e.keys)) uses.push_back(std::move(*use));
+  }
   return uses;
 }
 
@@ -93,17 +101,21 @@ std::optional<HotkeyConflict> first_conflict(const Config& config, bool among_ho
 std::vector<HotkeyConflict> drop_conflicts(Config& config) {
   std::vector<HotkeyConflict> dropped = conflicts_of(binding_uses(config), /*first_only=*/false, /*among_hotkeys=*/false);
   std::vector<bool> drop_character(config.character_hotkeys.size(), false);
+  std::vector<bool> drop_extra(config.extra_hotkeys.size(), false);
   for (const HotkeyConflict& c : dropped) {
     switch (c.second.kind) {
       case UseKind::Character: drop_character[c.second.index] = true; break;
       case UseKind::GroupNext: config.cycle_groups[c.second.index].next.clear(); break;
       case UseKind::GroupBack: config.cycle_groups[c.second.index].back.clear(); break;
       case UseKind::ToggleBar: config.toggle_bar_hotkey.clear(); break;
+      case UseKind::Extra: drop_extra[c.second.index] = true; break;
       case UseKind::Hotkey: break;  // never dropped
     }
   }
   std::size_t i = 0;
   std::erase_if(config.character_hotkeys, [&](const CharacterHotkey&) { return drop_character[i++]; });
+  std::size_t j = 0;
+  std::erase_if(config.extra_hotkeys, [&](const ExtraHotkey&) { return drop_extra[j++]; });
   return dropped;
 }
 
@@ -120,6 +132,7 @@ std::string use_label(const BindingUse& use) {
     case UseKind::GroupNext: return use.owner + " (siguiente)";
     case UseKind::GroupBack: return use.owner + " (anterior)";
     case UseKind::ToggleBar: return "Mostrar/ocultar barra";
+    case UseKind::Extra: return "extra " + use.owner;
   }
   return use.owner;
 }
@@ -131,6 +144,7 @@ std::string use_log_label(const BindingUse& use) {
     case UseKind::GroupNext: return "the next key of a cycle_groups entry";
     case UseKind::GroupBack: return "the back key of a cycle_groups entry";
     case UseKind::ToggleBar: return "toggle_bar_hotkey";
+    case UseKind::Extra: return "an extra_hotkeys entry";
   }
   return "a binding";
 }
@@ -153,6 +167,15 @@ HotkeySet hotkey_set_of(const Config& config) {
   }
   if (auto toggle = hotkey_of_text(config.toggle_bar_hotkey)) {
     set.options.push_back(OptionBinding{std::move(*toggle), ToggleBar{}});
+  }
+  for (const ExtraHotkey& e : config.extra_hotkeys) {
+    auto hotkey = hotkey_of_text(e.keys);
+    if (!hotkey) continue;
+    if (e.action == "ToggleBar") {
+      set.options.push_back(OptionBinding{std::move(*hotkey), ToggleBar{}});
+    } else if (const auto action = action_from_name(e.action)) {
+      set.options.push_back(OptionBinding{std::move(*hotkey), *action});
+    }
   }
   return set;
 }

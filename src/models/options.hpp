@@ -37,6 +37,18 @@ struct CycleGroup {
   friend bool operator==(const CycleGroup&, const CycleGroup&) = default;
 };
 
+// A key beside the three hotkeys: `keys` is an option's key text ("MOUSE5",
+// "CTRL+F13"), `action` one of NextWindow, BackWindow, Exit and ToggleBar.
+struct ExtraHotkey {
+  std::string keys;
+  std::string action;
+
+  friend bool operator==(const ExtraHotkey&, const ExtraHotkey&) = default;
+};
+
+// Whether `name` is an action an extra_hotkeys entry may name.
+bool is_extra_action(std::string_view name);
+
 // ------------------------------------------------------------ actions
 
 // Focus the client whose character is `name`.
@@ -83,13 +95,13 @@ struct HotkeySet {
   friend bool operator==(const HotkeySet&, const HotkeySet&) = default;
 };
 
-// The binding of a hotkey text, when the text is one the service can register
-// (is_valid_hotkey_text, and not empty).
+// The binding of an option's key text, when the text is one the service can
+// register (is_valid_option_key_text, and not empty).
 std::optional<HotKey> hotkey_of_text(std::string_view text);
 
 // ------------------------------------------------------------ one key, one use
 
-enum class UseKind : std::uint8_t { Hotkey, Character, GroupNext, GroupBack, ToggleBar };
+enum class UseKind : std::uint8_t { Hotkey, Character, GroupNext, GroupBack, ToggleBar, Extra };
 
 // One binding of a key: a hotkey of hot_keys (by its action), a character's
 // key (by the character) or a group's key (by the group).
@@ -110,7 +122,8 @@ struct HotkeyConflict {
 };
 
 // The uses of keys in the order that decides who keeps a key: hot_keys, then
-// character_hotkeys, then each group's next and back, then toggle_bar_hotkey. Keys that are not keys
+// character_hotkeys, then each group's next and back, then toggle_bar_hotkey,
+// then each extra_hotkeys entry. Keys that are not keys
 // are left out.
 struct Config;
 std::vector<BindingUse> binding_uses(const Config& config);
@@ -128,7 +141,8 @@ std::optional<HotkeyConflict> first_conflict(const Config& config, bool among_ho
 std::vector<HotkeyConflict> drop_conflicts(Config& config);
 
 // How the settings panel names a use: "Next", "Back", "Exit", the character,
-// the group with "(siguiente)" / "(anterior)", or "Mostrar/ocultar barra".
+// the group with "(siguiente)" / "(anterior)", "Mostrar/ocultar barra", or
+// an extra key with its action ("extra NextWindow").
 std::string use_label(const BindingUse& use);
 // How a log line names a use, without any character name: "hot_keys NextWindow",
 // "a character_hotkeys entry", "the next key of a cycle_groups entry", ...

@@ -16,6 +16,21 @@ TEST(VirtualKey, NamesFromTheKeyTable) {
   for (const auto& [name, vk] : cases) EXPECT_EQ(virtual_key_of(name), vk) << "key '" << name << "'";
 }
 
+// The options' keys add F13-F24 and three mouse buttons, never left or right.
+TEST(OptionKey, TheWiderNames) {
+  const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases = {
+      {"1", 0x31},    {"F12", 0x7B},  {"F13", 0x7C},  {"f24", 0x87},   {"F25", {}},     {"F10", 0x79}, {"F013", {}},
+      {"MOUSE3", 0x04}, {"mouse4", 0x05}, {"MOUSE5", 0x06}, {"MOUSE1", {}}, {"MOUSE2", {}}, {"MOUSE6", {}}, {"MOUSE", {}},
+  };
+  for (const auto& [name, vk] : cases) EXPECT_EQ(option_key_of(name), vk) << "key '" << name << "'";
+  EXPECT_TRUE(is_mouse_key(*option_key_of("MOUSE4")));
+  EXPECT_FALSE(is_mouse_key(*option_key_of("F13")));
+  // The three hotkeys keep their own names; an option's binding takes the wider ones.
+  const HotKey f13{"F13", {"CTRL"}, HotkeyAction::NextWindow};
+  EXPECT_FALSE(registration_of(f13));
+  EXPECT_EQ(registration_of(f13, /*option_keys=*/true)->id, hotkey_id(ModControl, 0x7C));
+}
+
 TEST(ModifierSet, UpperCasedKnownNamesCountOnce) {
   EXPECT_EQ(modifier_set_of({"alt", "Shift"}), ModAlt | ModShift);
   EXPECT_EQ(modifier_set_of({"CONTROL", "ctrl", "Ctrl"}), ModControl);

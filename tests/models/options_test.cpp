@@ -168,6 +168,56 @@ TEST(OptionsInTheFile, TheBarThatStepsAside) {
   }
 }
 
+// extra_hotkeys: keys with the wider names beside the three hotkeys; a bad
+// entry is dropped alone, a key used before goes with its entry.
+TEST(OptionsInTheFile, ExtraHotkeys) {
+  struct Case {
+    const char* options;
+    std::vector<ExtraHotkey> kept;
+    const char* warning;
+  };
+  const std::vector<Case> cases = {
+      {R"(  "extra_hotkeys": [{"keys": "MOUSE5", "action": "NextWindow"}, {"keys": "ctrl+f13", "action": "ToggleBar"}])",
+       {{"MOUSE5", "NextWindow"}, {"ctrl+f13", "ToggleBar"}}, ""},
+      {R"(  "extra_hotkeys": [{"keys": "MOUSE2", "action": "Exit"}, {"keys": "F24", "action": "Jump"}, {"keys": "MOUSE4"}, 7])",
+       {},
+       "invalid value for \"keys\" of an extra_hotkeys entry: expected a hotkey text, found \"MOUSE2\" (the entry is dropped) at line 9, column 37\n"
+       "invalid value for \"action\" of an extra_hotkeys entry: expected NextWindow, BackWindow, Exit or ToggleBar, found \"Jump\" (the entry is dropped) at line 9, column 90\n"
+       "missing member \"action\" in an extra_hotkeys entry (the entry is dropped) at line 9, column 111\n"
+       "invalid type for an \"extra_hotkeys\" entry: expected an object, found a number (the entry is dropped) at line 9, column 114"},
+      {R"(  "extra_hotkeys": [{"keys": "MOUSE4", "action": "BackWindow", "keys": "MOUSE5"}])", {},
+       "duplicate key \"keys\" in an extra_hotkeys entry (the entry is dropped) at line 9, column 69"},
+      {R"(  "extra_hotkeys": [{"keys": "ALT+SHIFT+2", "action": "NextWindow"}, {"keys": "MOUSE4", "action": "BackWindow"}])",
+       {{"MOUSE4", "BackWindow"}},
+       "hotkey ALT+SHIFT+2 of an extra_hotkeys entry is already used by hot_keys BackWindow (the later binding is dropped) at line 9, column 21"},
+      {R"(  "extra_hotkeys": {"keys": "MOUSE4"})", {},
+       "invalid type for \"extra_hotkeys\": expected an array, found an object (the key is ignored) at line 9, column 20"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    const auto parsed = parse_config(file_with(c.options), &warnings);
+    ASSERT_TRUE(parsed) << c.options << ": " << parsed.error();
+    EXPECT_EQ(parsed->extra_hotkeys, c.kept) << c.options;
+    std::string joined;
+    for (const std::string& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
+    EXPECT_EQ(joined, c.warning) << c.options;
+  }
+
+  // Written back as read; the service gets each with its action; the panel's
+  // save keeps them and refuses a key of theirs.
+  Config config = parse_config(file_with(cases[0].options)).value();
+  EXPECT_EQ(parse_config(write_config(config)).value(), config);
+  const HotkeySet set = hotkey_set_of(config);
+  ASSERT_EQ(set.options.size(), 2u);
+  EXPECT_EQ(set.options[0].action, BoundAction(HotkeyAction::NextWindow));
+  EXPECT_EQ(registration_of(set.options[0].hotkey, true)->virtual_key, kVkSideButton2);
+  EXPECT_EQ(set.options[1].action, BoundAction(ToggleBar{}));
+  ConfigDraft draft = draft_from_config(config);
+  EXPECT_EQ(draft_to_config(draft, config)->extra_hotkeys, config.extra_hotkeys);
+  set_character_hotkey_text(draft, "Kiwi", "MOUSE5");
+  EXPECT_EQ(error_of(draft_to_config(draft, config)), "Hotkey repetida MOUSE5: Kiwi y extra NextWindow");
+}
+
 TEST(OptionsInTheFile, TheOtherKeysStayStrict) {
   // A problem outside the options still makes the file unreadable.
   EXPECT_FALSE(parse_config(file_with(R"(  "hotkeys_only_in_game": true, "accounts": 3)")));
@@ -354,7 +404,7 @@ TEST(OptionsInTheDraft, RoundTripAndValidation) {
   EXPECT_EQ(character_hotkey_text(draft, "Lime"), " alt+f2 ");
   EXPECT_EQ(draft_to_config(draft, c)->character_hotkeys, (std::vector<CharacterHotkey>{{"Lime", "ALT+F2"}}));
 
-  set_character_hotkey_text(draft, "Fig", "ALT+F13");
+  set_character_hotkey_text(draft, "Fig", "ALT+F25");
   EXPECT_EQ(error_of(draft_to_config(draft, c)), "Hotkey inválida");
   set_character_hotkey_text(draft, "Fig", "");
   draft.cycle_groups_text = "Healers";
@@ -364,7 +414,7 @@ TEST(OptionsInTheDraft, RoundTripAndValidation) {
   draft.toggle_bar_text = " ctrl+f11 ";
   EXPECT_EQ(draft_to_config(draft, c)->never_minimize, (std::vector<std::string>{"Fig", "Plum"}));
   EXPECT_EQ(draft_to_config(draft, c)->toggle_bar_hotkey, "CTRL+F11");
-  draft.toggle_bar_text = "CTRL+F13";
+  draft.toggle_bar_text = "CTRL+F25";
   EXPECT_EQ(error_of(draft_to_config(draft, c)), "Hotkey inválida");
 }
 

@@ -18,10 +18,10 @@ constexpr const char* kInvalidHotkey = "Hotkey inválida";
 
 bool hotkey_texts_valid(const ConfigDraft& d) {
   for (const CharacterHotkey& row : d.character_hotkey_texts) {
-    if (!is_valid_hotkey_text(row.key)) return false;
+    if (!is_valid_option_key_text(row.key)) return false;
   }
   return is_valid_hotkey_text(d.next_hotkey_text) && is_valid_hotkey_text(d.back_hotkey_text) &&
-         is_valid_hotkey_text(d.exit_hotkey_text) && is_valid_hotkey_text(d.toggle_bar_text);
+         is_valid_hotkey_text(d.exit_hotkey_text) && is_valid_option_key_text(d.toggle_bar_text);
 }
 
 // The refusal as the log shows it: a key bound twice is named by the kinds of

@@ -341,6 +341,8 @@ class Panel {
         case UseKind::ToggleBar:
           if (use->kind == UseKind::ToggleBar) return true;
           break;
+        case UseKind::Extra:
+          break;  // the file's extra keys have no input
       }
     }
     return false;
@@ -437,7 +439,7 @@ class Panel {
     const float row_y = y_;
     const float x = std::max(kPadding + text_width(title, 10) + 4, kPadding + 90);
     const std::string& value = state_.draft.toggle_bar_text;
-    const bool valid = is_valid_hotkey_text(value) && !in_conflict(UseKind::ToggleBar, HotkeyAction::NextWindow, {});
+    const bool valid = is_valid_option_key_text(value) && !in_conflict(UseKind::ToggleBar, HotkeyAction::NextWindow, {});
     const Typed typed = text_input("##toggle_bar", "toggle_bar", "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),
                                    "Mods: ALT, CTRL, SHIFT\nEg: CTRL+F12");
     const float label_height = text(title, kPadding, row_y + (typed.height - 10) / 2, 10, kPanelText, "label");
@@ -448,7 +450,7 @@ class Panel {
 
   void character_key_row(const std::string& name) {
     const std::string value = character_hotkey_text(state_.draft, name);
-    const bool valid = is_valid_hotkey_text(value) && !in_conflict(UseKind::Character, HotkeyAction::NextWindow, name);
+    const bool valid = is_valid_option_key_text(value) && !in_conflict(UseKind::Character, HotkeyAction::NextWindow, name);
     const float x = std::max(kPadding + text_width(name, 10) + 4, kPadding + 90);
     const float row_y = y_;
     const Typed typed = text_input("##key_" + name, "key:" + name, "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),

@@ -470,7 +470,7 @@ TEST_F(SettingsHandlers, MoreOptionsAreRefusedWithBothUsesOrSavedAndReloaded) {
                        "Config validation failed: Hotkey repetida ALT+SHIFT+2: hot_keys BackWindow y a character_hotkeys entry"));
 
   // Enter in a character's input refuses a key the service cannot register.
-  handle(sm::CharacterHotkeyEdited{"Al", "ALT+F13"});
+  handle(sm::CharacterHotkeyEdited{"Al", "ALT+F25"});
   handle(sm::CharacterHotkeySubmitted{});
   EXPECT_EQ(state.settings_error, "Hotkey inválida");
 

@@ -392,7 +392,8 @@ TEST_F(PanelView, BothInputsOfAKeyBoundTwiceAreRed) {
       {"ALT+SHIFT+1", "", {"next", "key:Ann"}},
       {"CTRL+1", "G: Ann, Bo = CTRL+1", {"key:Ann", "groups"}},
       {"", "G: Ann = CTRL+1 / CTRL+1", {"groups"}},
-      {"ALT+F13", "G: Ann", {"key:Ann"}},
+      {"ALT+F25", "G: Ann", {"key:Ann"}},
+      {"CTRL+MOUSE5", "G: Ann = F13", {}},  // the wider key names of an option
   };
   for (const Case& c : cases) {
     state.draft.character_hotkey_texts = {{"Ann", c.ann}};
