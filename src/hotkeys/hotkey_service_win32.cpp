@@ -2,7 +2,10 @@
 // message queue and the command queue's event, so that it sleeps until a
 // command or a key press arrives. With hotkeys_only_in_game it also holds a
 // window-event hook on the foreground changes, whose reports its own loop
-// delivers, and registers or releases the keys as each one arrives.
+// delivers, and registers or releases the keys as each one arrives. While a
+// binding uses a mouse button it holds a low-level mouse hook, whose callback
+// (on this thread, through its loop) posts a bound button's press as a
+// WM_HOTKEY and swallows that press and its release.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "base/thread_affinity.hpp"
 #include "base/win32/handle.hpp"
 #include "hotkeys/hotkey_service.hpp"
+#include "hotkeys/mouse_buttons.hpp"
 #include "log/logging.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
 #include "os/win32/text.hpp"
@@ -33,6 +37,7 @@ constexpr DWORD kWineForegroundPollMs = 100;
 // context of its own and runs on this thread only).
 thread_local HotkeyEngine* t_engine = nullptr;
 thread_local HotkeyRegistrar* t_registrar = nullptr;
+thread_local class HotkeyWindow* t_window = nullptr;
 
 void CALLBACK foreground_changed(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
   // The report only says that something changed: the window in front now decides,
@@ -67,12 +72,13 @@ class HotkeyWindow final : public HotkeyRegistrar {
     return std::unique_ptr<HotkeyWindow>(new HotkeyWindow(std::move(hwnd), std::move(windows)));
   }
 
-  ~HotkeyWindow() override { thread_.assert_here(); }  // the hook goes, then the window, on this thread
+  ~HotkeyWindow() override { thread_.assert_here(); }  // the hooks go, then the window, on this thread
   HotkeyWindow(const HotkeyWindow&) = delete;
   HotkeyWindow& operator=(const HotkeyWindow&) = delete;
 
   std::expected<void, std::string> register_hotkey(const HotkeyRegistration& registration) override {
     thread_.assert_here();
+    if (is_mouse_key(registration.virtual_key)) return register_button(registration);
     if (!RegisterHotKey(hwnd_.get(), static_cast<int>(registration.id), registration.os_modifiers(),
                         registration.virtual_key)) {
       return std::unexpected(win32::os_error_diag(GetLastError()));
@@ -82,6 +88,11 @@ class HotkeyWindow final : public HotkeyRegistrar {
 
   std::expected<void, std::string> unregister_hotkey(std::uint32_t id) override {
     thread_.assert_here();
+    if (is_mouse_key(id & 0xFFFFu)) {
+      buttons_.remove(id);
+      if (buttons_.empty()) mouse_hook_.reset();  // no button bound: no hook
+      return {};
+    }
     if (!UnregisterHotKey(hwnd_.get(), static_cast<int>(id))) return std::unexpected(win32::os_error_diag(GetLastError()));
     return {};
   }
@@ -111,13 +122,65 @@ class HotkeyWindow final : public HotkeyRegistrar {
   }
   bool following() const { return following_; }
 
+  // The mouse hook's callback, for one button event: swallowed or passed on.
+  bool on_mouse(WPARAM message, const MSLLHOOKSTRUCT& info) {
+    MouseButtonEvent event;
+    switch (message) {
+      case WM_LBUTTONDOWN: case WM_LBUTTONUP: event.button = MouseButton::Left; break;
+      case WM_RBUTTONDOWN: case WM_RBUTTONUP: event.button = MouseButton::Right; break;
+      case WM_MBUTTONDOWN: case WM_MBUTTONUP: event.button = MouseButton::Middle; break;
+      case WM_XBUTTONDOWN: case WM_XBUTTONUP:
+        event.button = HIWORD(info.mouseData) == XBUTTON1 ? MouseButton::Side1
+                       : HIWORD(info.mouseData) == XBUTTON2 ? MouseButton::Side2
+                                                            : MouseButton::Other;
+        break;
+      default: return false;  // moves and wheels pass at once
+    }
+    event.down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+                 message == WM_XBUTTONDOWN;
+    std::uint32_t modifiers = 0;
+    if (GetAsyncKeyState(VK_MENU) & 0x8000) modifiers |= ModAlt;
+    if (GetAsyncKeyState(VK_CONTROL) & 0x8000) modifiers |= ModControl;
+    if (GetAsyncKeyState(VK_SHIFT) & 0x8000) modifiers |= ModShift;
+    const MouseVerdict verdict = buttons_.decide(event, modifiers, /*paused=*/false);
+    if (verdict.press) PostMessageW(hwnd_.get(), WM_HOTKEY, *verdict.press, MAKELPARAM(modifiers, verdict.virtual_key));
+    return verdict.swallow;
+  }
+
  private:
+  static LRESULT CALLBACK mouse_proc(int code, WPARAM message, LPARAM data) {
+    if (code == HC_ACTION && t_window != nullptr &&
+        t_window->on_mouse(message, *reinterpret_cast<const MSLLHOOKSTRUCT*>(data))) {
+      return 1;
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+  }
+
+  std::expected<void, std::string> register_button(const HotkeyRegistration& registration) {
+    if (!mouse_hook_) {
+      mouse_hook_.reset(SetWindowsHookExW(WH_MOUSE_LL, mouse_proc, GetModuleHandleW(nullptr), 0));
+      if (!mouse_hook_) {
+        const std::string error = win32::os_error_diag(GetLastError());
+        if (!mouse_hook_warned_) {
+          TZ_WARN(kTarget, "Failed to follow the mouse buttons", log::kv("error", log::Raw{error}));
+          mouse_hook_warned_ = true;
+        }
+        return std::unexpected(error);
+      }
+    }
+    if (!buttons_.add(registration.id)) return std::unexpected(std::string("too many mouse buttons bound"));
+    return {};
+  }
+
   HotkeyWindow(win32::UniqueWindow hwnd, std::shared_ptr<WindowSystem> windows)
       : windows_(std::move(windows)), hwnd_(std::move(hwnd)) {}
   std::shared_ptr<WindowSystem> windows_;
   // Destroyed in reverse: the hook first, then the window.
   win32::UniqueWindow hwnd_;
   win32::UniqueWinEventHook hook_;
+  win32::UniqueWindowsHook mouse_hook_;
+  MouseButtons buttons_;
+  bool mouse_hook_warned_ = false;
   bool following_ = false;
   ThreadAffinity thread_;
 };
@@ -133,6 +196,7 @@ void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windo
   HotkeyEngine engine(system, **window);
   t_engine = &engine;
   t_registrar = window->get();
+  t_window = window->get();
   // TARVO_ROZU_HOOKS_ONLY=1 leaves the hook alone under Wine too, as on Windows.
   const bool poll_foreground =
       running_under_wine() && env::get("TARVO_ROZU_HOOKS_ONLY") != std::optional<std::string>("1");
@@ -179,6 +243,7 @@ void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windo
   engine.release_all();  // the window goes next, on this thread
   t_engine = nullptr;
   t_registrar = nullptr;
+  t_window = nullptr;
   TZ_INFO(kTarget, "Hotkey command channel disconnected");
 }
 

@@ -93,9 +93,14 @@ struct WinEventHookTraits : NullableHandleTraits<HWINEVENTHOOK> {
   static bool close(HWINEVENTHOOK h) noexcept { return UnhookWinEvent(h) != 0; }
 };
 
+struct WindowsHookTraits : NullableHandleTraits<HHOOK> {
+  static bool close(HHOOK h) noexcept { return UnhookWindowsHookEx(h) != 0; }
+};
+
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueWindow = UniqueResource<WindowTraits>;
 using UniqueWinEventHook = UniqueResource<WinEventHookTraits>;
+using UniqueWindowsHook = UniqueResource<WindowsHookTraits>;
 // An event is a kernel object like any other; the name says what it holds.
 using UniqueEvent = UniqueHandle;
 template <class T>
