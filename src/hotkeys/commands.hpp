@@ -45,7 +45,14 @@ struct HotkeyBarSignals {
   BarSignals signals;
 };
 
-using HotkeyCommand = std::variant<HotkeyRegister, HotkeyReload, HotkeyBarSignals>;
+// While a hotkey field of the settings panel has the keyboard the keys are
+// released (and the mouse buttons pass), so a pressed combination reaches
+// the field; they come back when it is unpaused.
+struct HotkeyPause {
+  bool paused = false;
+};
+
+using HotkeyCommand = std::variant<HotkeyRegister, HotkeyReload, HotkeyBarSignals, HotkeyPause>;
 
 // The unbounded command queue between every sender and the hotkey thread.
 // `wake` runs after each send (the thread waits on what it signals).

@@ -59,6 +59,16 @@ void HotkeyEngine::apply(const HotkeyCommand& command) {
           plan_.clear();
           plan(c);
           TZ_INFO(kTarget, "Hotkeys reloaded");
+        } else if constexpr (std::is_same_v<C, HotkeyPause>) {
+          if (c.paused == paused_) return;
+          paused_ = c.paused;
+          if (paused_) {
+            unregister_all(/*loud=*/false);
+            TZ_DEBUG(kTarget, "Hotkeys paused while a hotkey field has the keyboard");
+          } else {
+            register_planned();
+            TZ_DEBUG(kTarget, "Hotkeys back after a hotkey field", log::kv("count", registered_.size()));
+          }
         } else if constexpr (std::is_same_v<C, HotkeyBarSignals>) {
           bar_ = c.signals;
           told_front_.reset();
@@ -81,6 +91,14 @@ void HotkeyEngine::plan(const Command& command) {
   for (const OptionBinding& option : command.options) plan_.push_back(Planned{option.hotkey, option.action, true});
 
   follow(command.only_in_game, command.bar_follows_front);
+  // During a pause the keys are registered as asked (their lines and failures
+  // are logged) and released again at once.
+  struct PauseAfter {
+    HotkeyEngine& engine;
+    ~PauseAfter() {
+      if (engine.paused_) engine.unregister_all(/*loud=*/false);
+    }
+  } pause_after{*this};
   const bool hold = only_in_game_ && !registrar_.game_in_front();
   if (hold && !held_back_) unregister_all(/*loud=*/false);  // bindings of an earlier command
   if (!hold && held_back_) {
@@ -120,6 +138,10 @@ void HotkeyEngine::on_foreground(bool game_in_front) {
     bar_.front(game_in_front);
   }
   if (!only_in_game_ || game_in_front == !held_back_) return;
+  if (paused_) {
+    held_back_ = !game_in_front;  // followed up when the pause ends
+    return;
+  }
   if (game_in_front) {
     held_back_ = false;
     // The show/hide key may still be registered: it is left out of the round.
@@ -135,6 +157,15 @@ void HotkeyEngine::on_foreground(bool game_in_front) {
     hold_back();
     TZ_DEBUG(kTarget, "Hotkeys released while another program is in front");
   }
+}
+
+void HotkeyEngine::register_planned() {
+  unregister_all(/*loud=*/false);
+  if (held_back_) {
+    hold_back();
+    return;
+  }
+  for (const Planned& planned : plan_) register_one(planned, /*loud=*/false);
 }
 
 void HotkeyEngine::hold_back() {

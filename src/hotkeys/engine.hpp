@@ -111,6 +111,8 @@ class HotkeyEngine {
   // Held back: every key goes, but the show/hide key while it hides the bar.
   void hold_back();
   void follow(bool only_in_game, bool bar_follows_front);
+  // Every planned key as the window in front allows (after a pause).
+  void register_planned();
   void toggle_bar();
 
   HotkeySystem& system_;
@@ -123,6 +125,7 @@ class HotkeyEngine {
   bool bar_follows_ = false;
   BarSignals bar_;
   bool hidden_by_key_ = false;            // the show/hide key hid the bar
+  bool paused_ = false;                   // a hotkey field of the panel has the keyboard
   std::optional<bool> told_front_;        // what the bar was last told
   bool held_back_ = false;                   // released while another program is in front
   std::vector<std::uint32_t> failed_quietly_;  // reported once since the last command

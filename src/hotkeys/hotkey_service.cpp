@@ -26,6 +26,12 @@ void HotkeyService::set_bar_signals(BarSignals signals) {
   }
 }
 
+void HotkeyService::pause_bindings(bool paused) {
+  if (auto sent = system_.commands->send(HotkeyPause{paused}); !sent) {
+    TZ_WARN(kModelTarget, "Failed to pause the hotkeys", log::kv("error", sent.error()));
+  }
+}
+
 void HotkeyService::set_context(HotkeyContext context) {
   auto held = system_.context.write();
   if (held.poisoned()) {

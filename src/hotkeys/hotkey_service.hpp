@@ -38,6 +38,8 @@ class HotkeyService {
   // Where the hotkey thread reports the window in front and the show/hide
   // key; the bar sets them once its window exists and clears them before it goes.
   void set_bar_signals(BarSignals signals);
+  // See HotkeyPause.
+  void pause_bindings(bool paused);
   // The context actions run with. Clearing it waits for a running action;
   // presses then log "Hotkey context not initialized". Cleared before the
   // runtime ends.

@@ -43,6 +43,7 @@ struct ViewContext {
   TextureProvider* textures = nullptr;
   bool focus_next = false;                // move the keyboard focus to the next input this frame
   bool outline_bar = false;               // a second start asked to see the bar: it is outlined
+  bool hotkey_field_active = false;       // out: a hotkey field of the panel has the keyboard
   std::vector<Message> messages;          // emitted by the widgets this frame
   std::vector<DrawnItem>* drawn = nullptr;  // filled when set
 };

@@ -538,6 +538,30 @@ TEST(EngineBar, FrontReportsAndTheShowHideKey) {
   EXPECT_TRUE(told.empty());
 }
 
+// While a hotkey field has the keyboard every key is released; a reload
+// then logs its registrations and releases them again; the end of the pause
+// brings back what the window in front allows.
+TEST(EnginePause, KeysStepAsideForAHotkeyField) {
+  testing::LogCapture capture{"trace"};
+  HotkeySystem system;
+  ForegroundRegistrar registrar;
+  registrar.in_front = true;
+  HotkeyEngine engine(system, registrar, [](const QueuedAction&, const HotkeyContext&) {});
+  const HotKey mouse5{"MOUSE5", {}, HotkeyAction::NextWindow};
+  engine.apply(HotkeyRegister{{kNext}, {OptionBinding{mouse5, HotkeyAction::NextWindow}}});
+  const std::set<std::uint32_t> both = {id_of(kNext), hotkey_id(0, kVkSideButton2)};
+  EXPECT_EQ(registrar.held, both);
+
+  engine.apply(HotkeyPause{true});
+  EXPECT_TRUE(registrar.held.empty());
+  capture.clear();
+  engine.apply(HotkeyReload{{kBack}, {OptionBinding{mouse5, HotkeyAction::NextWindow}}});
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Registered hotkey"), 2u);
+  EXPECT_TRUE(registrar.held.empty());
+  engine.apply(HotkeyPause{false});
+  EXPECT_EQ(registrar.held, (std::set<std::uint32_t>{id_of(kBack), hotkey_id(0, kVkSideButton2)}));
+}
+
 TEST(MinimizeInactive, WhomASwitchMinimises) {
   const auto tab = [](WindowId id, std::optional<std::string> name) {
     return TabInstance{id, name ? *name + " - Warden - 3.1 - Release" : "Tarvo", false, name};

@@ -48,6 +48,7 @@ class HeadlessView {
     view(state, ctx);
     ImGui::Render();
     sent.insert(sent.end(), ctx.messages.begin(), ctx.messages.end());
+    hotkey_field_active = ctx.hotkey_field_active;
     return drawn;
   }
 
@@ -71,6 +72,7 @@ class HeadlessView {
   }
 
   std::vector<Message> sent;
+  bool hotkey_field_active = false;  // as the last frame said
 
  private:
   ImGuiContext* context_ = nullptr;

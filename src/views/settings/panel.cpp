@@ -16,6 +16,8 @@
 #include <array>
 #include <cstring>
 
+#include <imgui_internal.h>
+
 #include "models/options.hpp"
 #include "views/widgets.hpp"
 
@@ -208,10 +210,10 @@ class Panel {
 
   // A one-line text input; returns its height.
   float input(Input which, const char* placeholder, const std::string& value, float x, float width, float size,
-              float padding, const Look& look, const char* tooltip = nullptr) {
+              float padding, const Look& look, const char* tooltip = nullptr, bool captures = false) {
     if (focus_ && *focus_ == which) ImGui::SetKeyboardFocusHere();
     const Typed typed = text_input(std::string("##") + kInputNames[which], kInputNames[which], placeholder, value, x,
-                                   width, size, padding, look, tooltip);
+                                   width, size, padding, look, tooltip, 1, captures);
     if (typed.text) ctx_.messages.push_back(edited(which, *typed.text));
     if (typed.enter) {
       ctx_.messages.push_back(submitted(which));
@@ -228,9 +230,49 @@ class Panel {
 
   // A text input drawn with its look, recorded as "input" named `name`. With
   // `lines` above 1 it takes several lines (Enter then starts a new one).
+  // A combination a text field cannot type, pressed now, in its written form:
+  // a key with CTRL or ALT (but CTRL's editing keys), F13-F24, or the middle
+  // or a side mouse button.
+  static std::optional<std::string> pressed_combination() {
+    const ImGuiIO& io = ImGui::GetIO();
+    std::string mods;
+    if (io.KeyCtrl) mods += "CTRL+";
+    if (io.KeyAlt) mods += "ALT+";
+    if (io.KeyShift) mods += "SHIFT+";
+    for (int button = 2; button <= 4; ++button) {
+      if (ImGui::IsMouseClicked(button)) return mods + "MOUSE" + std::to_string(button + 1);
+    }
+    for (int vk = 0x30; vk <= 0x87; ++vk) {
+      std::string key;
+      if (vk <= 0x39 || (vk >= 0x41 && vk <= 0x5A)) {
+        key = std::string(1, static_cast<char>(vk));
+      } else if (vk >= 0x70) {
+        key = "F" + std::to_string(vk - 0x70 + 1);
+      } else {
+        continue;
+      }
+      if (!ImGui::IsKeyPressed(vk, false)) continue;
+      if (!io.KeyCtrl && !io.KeyAlt && vk < 0x7C) continue;  // typing types
+      if (io.KeyCtrl && !io.KeyAlt && std::string_view("ACVXZY").find(key) != std::string_view::npos && key.size() == 1) {
+        continue;  // the editing keys keep their work
+      }
+      return mods + key;
+    }
+    return std::nullopt;
+  }
+
+  // `captures`: a hotkey field, where a pressed combination replaces the text.
   Typed text_input(const std::string& id, const std::string& name, const char* placeholder, const std::string& value,
                    float x, float width, float size, float padding, const Look& look, const char* tooltip = nullptr,
-                   int lines = 1) {
+                   int lines = 1, bool captures = false) {
+    // A field that took a combination gets the keyboard back with its new text.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID self = ImGui::GetID(id.c_str());
+    const ImGuiID refocus = ImGui::GetID("##refocus");
+    if (captures && storage->GetInt(refocus, 0) == static_cast<int>(self)) {
+      ImGui::SetKeyboardFocusHere();
+      storage->SetInt(refocus, 0);
+    }
     std::array<char, 1024> buffer{};
     const std::size_t n = std::min(value.size(), buffer.size() - 1);
     std::memcpy(buffer.data(), value.data(), n);
@@ -264,6 +306,14 @@ class Panel {
     Typed typed;
     typed.enter = enter;
     if (std::strcmp(buffer.data(), value.c_str()) != 0) typed.text = std::string(buffer.data());
+    if (captures && ImGui::IsItemActive()) {
+      ctx_.hotkey_field_active = true;
+      if (std::optional<std::string> combination = pressed_combination()) {
+        typed.text = std::move(combination);
+        ImGui::ClearActiveID();  // the widget's own copy of the text goes ...
+        storage->SetInt(refocus, static_cast<int>(self));  // ... and it is focused again next frame
+      }
+    }
     const ImVec4& b = look.border;
     record(ctx_, DrawnItem{"input", 0, min, max, false,
                            Rgb{static_cast<std::uint8_t>(b.x * 255.0f + 0.5f), static_cast<std::uint8_t>(b.y * 255.0f + 0.5f),
@@ -314,7 +364,8 @@ class Panel {
     const float x = kPadding + text_width(row.label, 10) + 4;
     const std::string& value = state_.draft.*row.value;
     const bool valid = is_valid_hotkey_text(value) && !in_conflict(UseKind::Hotkey, action_of(row.input), {});
-    const float input_height = input(row.input, row.placeholder, value, x, 100, 11, 3, hotkey_look(valid), row.tooltip);
+    const float input_height =
+        input(row.input, row.placeholder, value, x, 100, 11, 3, hotkey_look(valid), row.tooltip, /*captures=*/true);
     y_ += std::max(label_height, input_height);
   }
 
@@ -441,7 +492,7 @@ class Panel {
     const std::string& value = state_.draft.toggle_bar_text;
     const bool valid = is_valid_option_key_text(value) && !in_conflict(UseKind::ToggleBar, HotkeyAction::NextWindow, {});
     const Typed typed = text_input("##toggle_bar", "toggle_bar", "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),
-                                   "Mods: ALT, CTRL, SHIFT\nEg: CTRL+F12");
+                                   "Mods: ALT, CTRL, SHIFT\nEg: CTRL+F12", 1, /*captures=*/true);
     const float label_height = text(title, kPadding, row_y + (typed.height - 10) / 2, 10, kPanelText, "label");
     if (typed.text) ctx_.messages.push_back(settings_message(sm::ToggleBarHotkeyEdited{*typed.text}));
     if (typed.enter) ctx_.messages.push_back(settings_message(sm::ToggleBarHotkeySubmitted{}));
@@ -454,7 +505,7 @@ class Panel {
     const float x = std::max(kPadding + text_width(name, 10) + 4, kPadding + 90);
     const float row_y = y_;
     const Typed typed = text_input("##key_" + name, "key:" + name, "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),
-                                   "Mods: ALT, CTRL, SHIFT\nEg: ALT+F1");
+                                   "Mods: ALT, CTRL, SHIFT\nEg: ALT+F1", 1, /*captures=*/true);
     const float name_height = text(name, kPadding, row_y + (typed.height - 10) / 2, 10, kPanelText, "name");
     if (typed.text) ctx_.messages.push_back(settings_message(sm::CharacterHotkeyEdited{name, *typed.text}));
     if (typed.enter) ctx_.messages.push_back(settings_message(sm::CharacterHotkeySubmitted{}));

@@ -138,13 +138,15 @@ class MainWindow : public shell::Host {
  public:
   // `windows` brings a clicked tab's client forward; `config` outlives the window.
   MainWindow(rt::Runtime& runtime, std::shared_ptr<WindowBus> bus, std::shared_ptr<WindowSystem> windows,
-             ConfigStore& config, HotkeyReloadFn reload_hotkeys, std::function<void(BarSignals)> connect_bar)
+             ConfigStore& config, HotkeyReloadFn reload_hotkeys, std::function<void(BarSignals)> connect_bar,
+             std::function<void(bool)> pause_hotkeys)
       : runtime_(runtime),
         bus_(std::move(bus)),
         windows_(std::move(windows)),
         config_(config),
         reload_hotkeys_(std::move(reload_hotkeys)),
-        connect_bar_(std::move(connect_bar)) {}
+        connect_bar_(std::move(connect_bar)),
+        pause_hotkeys_(std::move(pause_hotkeys)) {}
   ~MainWindow() override {
     thread_.assert_here();
     destroy();
@@ -302,6 +304,8 @@ class MainWindow : public shell::Host {
   ConfigStore& config_;
   HotkeyReloadFn reload_hotkeys_;
   std::function<void(BarSignals)> connect_bar_;
+  std::function<void(bool)> pause_hotkeys_;
+  bool hotkeys_paused_ = false;
   BarVisibility visibility_;
   bool shown_ = true;
   // The window: owned by window_ (destroyed on this thread, when it is asked
@@ -544,6 +548,13 @@ void MainWindow::render_frame() {
   ctx.textures = &pictures_;
   view(app_->state(), ctx);
   ImGui::Render();
+  // A hotkey field with the keyboard takes the combinations pressed: the
+  // keys pause while it has it and the bar is in front.
+  const bool pause = ctx.hotkey_field_active && GetForegroundWindow() == hwnd_;
+  if (pause != hotkeys_paused_ && pause_hotkeys_) {
+    hotkeys_paused_ = pause;
+    pause_hotkeys_(pause);
+  }
   // The tabs this frame shows, for the latency traces (only when traced).
   const std::vector<TabInstance> composed =
       hooks::latency_tracing() ? app_->state().instances : std::vector<TabInstance>{};
@@ -679,11 +690,12 @@ void show_ui_failure(const std::string& reason) {
 
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime,
                                         std::shared_ptr<WindowSystem> windows, ConfigStore& config,
-                                        HotkeyReloadFn reload_hotkeys, std::function<void(BarSignals)> connect_bar) {
+                                        HotkeyReloadFn reload_hotkeys, std::function<void(BarSignals)> connect_bar,
+                                        std::function<void(bool)> pause_hotkeys) {
   // The window shows the icon: it goes after the window.
   const win32::UniqueIcon icon = load_icon();
   MainWindow window(runtime, std::move(bus), std::move(windows), config, std::move(reload_hotkeys),
-                    std::move(connect_bar));
+                    std::move(connect_bar), std::move(pause_hotkeys));
   if (auto created = window.create(icon.get()); !created) return created;
   window.run();
   return {};

@@ -305,6 +305,62 @@ TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   ASSERT_EQ(sent_settings<sm::MinimizeInactiveToggled>().size(), 1u);
 }
 
+// A hotkey field with the keyboard takes a combination it cannot type as its
+// text; typing still types, and CTRL's editing keys keep their work.
+TEST_F(PanelView, AHotkeyFieldTakesThePressedCombination) {
+  ImGuiIO& io = ImGui::GetIO();
+  struct Case {
+    bool ctrl, alt, shift;
+    int key;     // a virtual-key code, or -(button) for a mouse button
+    const char* taken;  // empty: nothing taken
+  };
+  const Case cases[] = {
+      {true, false, true, 'N', "CTRL+SHIFT+N"},
+      {false, true, false, '1', "ALT+1"},
+      {true, true, false, 'A', "CTRL+ALT+A"},
+      {false, false, false, 0x7C, "F13"},
+      {false, false, true, 0x87, "SHIFT+F24"},
+      {true, false, false, -2, "CTRL+MOUSE3"},
+      {false, false, false, -4, "MOUSE5"},
+      {false, false, false, 'N', ""},    // typing types
+      {false, false, true, '1', ""},
+      {false, false, false, 0x74, ""},  // F5 alone
+      {true, false, false, 'V', ""},     // paste
+      {true, false, true, 'Z', ""},      // redo
+  };
+  const auto next = input("next");
+  for (const Case& c : cases) {
+    headless.sent.clear();
+    headless.click(state, centre(next).x, centre(next).y);
+    frame();
+    ASSERT_TRUE(headless.hotkey_field_active) << c.taken;
+    io.KeyCtrl = c.ctrl;
+    io.KeyAlt = c.alt;
+    io.KeyShift = c.shift;
+    if (c.key > 0) io.KeysDown[c.key] = true;
+    if (c.key < 0) io.MouseDown[-c.key] = true;
+    frame();
+    if (c.key > 0) io.KeysDown[c.key] = false;
+    if (c.key < 0) io.MouseDown[-c.key] = false;
+    io.KeyCtrl = io.KeyAlt = io.KeyShift = false;
+    frame();
+    frame();  // the focus asked for in one frame lands in the next
+    const auto edits = sent_settings<sm::NextHotkeyEdited>();
+    if (std::string_view(c.taken).empty()) {
+      EXPECT_TRUE(edits.empty()) << c.key;
+    } else {
+      ASSERT_EQ(edits.size(), 1u) << c.taken;
+      EXPECT_EQ(edits[0].text, c.taken);
+      EXPECT_TRUE(headless.hotkey_field_active) << "the field has the keyboard again: " << c.taken;
+    }
+  }
+  // The order and X/Y fields are no hotkey fields.
+  const auto order = input("order");
+  headless.click(state, centre(order).x, centre(order).y);
+  frame();
+  EXPECT_FALSE(headless.hotkey_field_active);
+}
+
 TEST_F(PanelView, EscapeClosesThePanelAlsoFromAnInput) {
   ImGuiIO& io = ImGui::GetIO();
   io.KeyMap[ImGuiKey_Escape] = 27;
