@@ -4,20 +4,22 @@
 // window-event hook on the foreground changes, whose reports its own loop
 // delivers, and registers or releases the keys as each one arrives. While a
 // binding uses a mouse button it holds a low-level mouse hook, whose callback
-// (on this thread, through its loop) posts a bound button's press as a
-// WM_HOTKEY and swallows that press and its release.
+// (on this thread, inside its message calls) notes a bound button's press for
+// the loop, which takes it as a key's, and swallows that press and its release.
 #include <windows.h>
 
 #include <algorithm>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "base/environment.hpp"
 #include "base/thread_affinity.hpp"
 #include "base/win32/handle.hpp"
 #include "hotkeys/hotkey_service.hpp"
 #include "hotkeys/mouse_buttons.hpp"
+#include "hotkeys/mouse_hook_win32.hpp"
 #include "log/logging.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
 #include "os/win32/text.hpp"
@@ -124,27 +126,12 @@ class HotkeyWindow final : public HotkeyRegistrar {
 
   // The mouse hook's callback, for one button event: swallowed or passed on.
   bool on_mouse(WPARAM message, const MSLLHOOKSTRUCT& info) {
-    MouseButtonEvent event;
-    switch (message) {
-      case WM_LBUTTONDOWN: case WM_LBUTTONUP: event.button = MouseButton::Left; break;
-      case WM_RBUTTONDOWN: case WM_RBUTTONUP: event.button = MouseButton::Right; break;
-      case WM_MBUTTONDOWN: case WM_MBUTTONUP: event.button = MouseButton::Middle; break;
-      case WM_XBUTTONDOWN: case WM_XBUTTONUP:
-        event.button = HIWORD(info.mouseData) == XBUTTON1 ? MouseButton::Side1
-                       : HIWORD(info.mouseData) == XBUTTON2 ? MouseButton::Side2
-                                                            : MouseButton::Other;
-        break;
-      default: return false;  // moves and wheels pass at once
-    }
-    event.down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
-                 message == WM_XBUTTONDOWN;
-    std::uint32_t modifiers = 0;
-    if (GetAsyncKeyState(VK_MENU) & 0x8000) modifiers |= ModAlt;
-    if (GetAsyncKeyState(VK_CONTROL) & 0x8000) modifiers |= ModControl;
-    if (GetAsyncKeyState(VK_SHIFT) & 0x8000) modifiers |= ModShift;
-    const MouseVerdict verdict = buttons_.decide(event, modifiers, /*paused=*/false);
-    if (verdict.press) PostMessageW(hwnd_.get(), WM_HOTKEY, *verdict.press, MAKELPARAM(modifiers, verdict.virtual_key));
-    return verdict.swallow;
+    return mouse_hook_event(buttons_, presses_, message, info);
+  }
+  // The presses the hook noted since the last call.
+  template <class F>
+  void take_presses(F&& take) {
+    presses_.drain(std::forward<F>(take));
   }
 
  private:
@@ -180,6 +167,7 @@ class HotkeyWindow final : public HotkeyRegistrar {
   win32::UniqueWinEventHook hook_;
   win32::UniqueWindowsHook mouse_hook_;
   MouseButtons buttons_;
+  PendingPresses presses_;
   bool mouse_hook_warned_ = false;
   bool following_ = false;
   ThreadAffinity thread_;
@@ -230,6 +218,13 @@ void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windo
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    // Mouse buttons: their presses were noted by the hook inside the calls above.
+    (*window)->take_presses([&](const PendingPresses::Press& press) {
+      if (held.emplace(press.id, press.virtual_key).second) {
+        engine.on_press(press.id, std::chrono::steady_clock::now());
+        pressed = true;
+      }
+    });
     if (!pressed) {
       std::erase_if(held, [](const auto& entry) { return (GetAsyncKeyState(static_cast<int>(entry.second)) & 0x8000) == 0; });
     }

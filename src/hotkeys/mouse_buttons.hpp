@@ -25,6 +25,33 @@ struct MouseVerdict {
   std::uint32_t virtual_key = 0;
 };
 
+// The presses the hook took, for the hotkey thread's own loop: the hook runs
+// on that thread, inside its message calls, so nothing crosses a thread.
+class PendingPresses {
+ public:
+  static constexpr std::size_t kCapacity = 32;
+  struct Press {
+    std::uint32_t id = 0;
+    std::uint32_t virtual_key = 0;
+  };
+  // False when full (the press is dropped: 32 presses between two turns of the loop).
+  bool push(Press press) {
+    if (count_ == kCapacity) return false;
+    items_[count_++] = press;
+    return true;
+  }
+  template <class F>
+  void drain(F&& take) {
+    for (std::size_t i = 0; i < count_; ++i) take(items_[i]);
+    count_ = 0;
+  }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::array<Press, kCapacity> items_{};
+  std::size_t count_ = 0;
+};
+
 class MouseButtons {
  public:
   static constexpr std::size_t kMaxBindings = 64;

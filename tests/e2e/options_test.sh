@@ -60,6 +60,7 @@ front() {  # front NAME: NAME's window to the front, waited for until the keys f
 press() {  # press COMBO EXPECTED_CLIENT WHAT
   local before
   before=$(activations "$2")
+  sleep 0.16  # two presses of one key closer than 150 ms count once (the debounce)
   probe keys "$1" >/dev/null
   check "$3" wait_activation "$2" "$before"
 }
