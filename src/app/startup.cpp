@@ -61,7 +61,7 @@ std::expected<void, std::string> run_startup() {
   std::unique_ptr<rt::Runtime> runtime = std::move(*built);
 
   // The window system and the window bus with its empty registry.
-  std::shared_ptr<WindowSystem> windows = make_win32_window_system();
+  std::shared_ptr<WindowSystem> windows = make_win32_window_system(runtime->executor());
   auto bus = std::make_shared<WindowBus>("window_system", WindowBus::kCapacity, WindowBus::kMaxSubscribers);
 
   // Hotkeys: the hotkey service with its thread (without it the program does

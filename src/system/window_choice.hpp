@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 namespace tarvo {
 
@@ -27,6 +28,13 @@ class WindowProbe {
 // search runs from the end, so none before the chosen one is asked at all.
 std::uintptr_t choose_focus_window(std::span<const std::uintptr_t> windows, std::uint32_t pid, WindowProbe& probe);
 
+// Of the windows in the order the system enumerates them, every one that
+// choose_focus_window could pick for one of `pids` (visible, with a title of 1
+// to 511 units), in that order. The process is compared first, so only those
+// processes' windows are asked anything more.
+std::vector<std::uintptr_t> game_windows_of(std::span<const std::uintptr_t> windows,
+                                            std::span<const std::uint32_t> pids, WindowProbe& probe);
+
 // The same choice, with the process of every window seen in an earlier call
 // taken from memory: a window's process never changes while the window
 // exists, and asking it of another process's window is the costly read under
@@ -35,6 +43,10 @@ std::uintptr_t choose_focus_window(std::span<const std::uintptr_t> windows, std:
 class WindowOwners {
  public:
   std::uintptr_t choose(std::span<const std::uintptr_t> windows, std::uint32_t pid, WindowProbe& probe);
+  // game_windows_of with the processes from memory; a window not seen by the
+  // last choice is asked (and not remembered: the next choice lists anew).
+  std::vector<std::uintptr_t> windows_of(std::span<const std::uintptr_t> windows, std::span<const std::uint32_t> pids,
+                                         WindowProbe& probe);
   // The process of one window, remembered once asked. Between two choices
   // (which forget the windows that went) at most kMaxRemembered windows are
   // kept; past that the memory starts afresh.

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
+
 #include "models/window_events.hpp"
 #include "base/error.hpp"
 
@@ -27,7 +29,8 @@ struct FocusOptions {
   // (maximised when it was).
   bool restore_minimized = false;
   // Once the chosen window is in front, these processes' game windows are
-  // minimised without activation.
+  // minimised without activation (kActivationGrace later, on the runtime, so
+  // that they never compete with its activation; a newer switch drops it).
   std::vector<WindowId> minimize_after;
 };
 
@@ -51,7 +54,9 @@ class WindowSystem {
 };
 
 #ifdef _WIN32
-std::shared_ptr<WindowSystem> make_win32_window_system();
+// `executor` (the runtime's) runs the minimising of a switch after its grace;
+// without one it runs at once, in the switch's call.
+std::shared_ptr<WindowSystem> make_win32_window_system(std::optional<asio::any_io_executor> executor = std::nullopt);
 // Whether the process is a game client by the listing's rule (its executable
 // path holds "Tarvo.exe"); the path comes from the per-process cache.
 bool is_game_process(WindowId pid);

@@ -3,7 +3,17 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <asio/steady_timer.hpp>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,14 +105,64 @@ BOOL CALLBACK collect_game_window(HWND hwnd, LPARAM param) {
 }
 
 // A minimised window comes back as it was before: maximised when it was
-// (WPF_RESTORETOMAXIMIZED), otherwise at its normal place and size.
+// (WPF_RESTORETOMAXIMIZED), otherwise at its normal place and size. The
+// client's thread carries it out when it next takes its messages: a client
+// that is not answering (loading) holds neither this call nor later switches.
 void restore_minimized(HWND hwnd, WindowId id) {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
   const bool maximized = GetWindowPlacement(hwnd, &placement) && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0;
   TZ_DEBUG(kTarget, "Restoring minimised window", log::kv("pid", id), log::kv("maximized", maximized));
-  ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_RESTORE);
+  ShowWindowAsync(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_RESTORE);
 }
+
+// Minimises each window that is not minimised already, without activating
+// anything; like the restore, without waiting for the clients. Returns how
+// many were asked to.
+std::size_t minimize_windows(const std::vector<std::uintptr_t>& windows) {
+  std::size_t count = 0;
+  for (const std::uintptr_t window : windows) {
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (IsIconic(hwnd)) continue;
+    if (ShowWindowAsync(hwnd, SW_SHOWMINNOACTIVE)) ++count;
+  }
+  return count;
+}
+
+// Runs the job handed to it once kActivationGrace has passed, on the
+// runtime's threads (a timer of the runtime: no thread of its own); a job
+// handed in meanwhile replaces the one waiting and waits anew. The minimising
+// after a switch runs here: seven clients minimising at once, and the reads
+// that find their windows, compete with the chosen client's activation for
+// the processor and (under Wine) for the window server.
+class AfterGrace {
+ public:
+  explicit AfterGrace(std::optional<asio::any_io_executor> executor) {
+    if (executor) timer_.emplace(*executor);
+  }
+  AfterGrace(const AfterGrace&) = delete;
+  AfterGrace& operator=(const AfterGrace&) = delete;
+  ~AfterGrace() {
+    std::lock_guard lock(mutex_);
+    if (timer_) timer_->cancel();
+  }
+
+  // False without a runtime; the caller runs the job itself then.
+  bool run_later(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    if (!timer_) return false;
+    // Setting the expiry cancels the wait of a job still waiting: it is dropped.
+    timer_->expires_after(kActivationGrace);
+    timer_->async_wait([job = std::move(job)](const asio::error_code& error) {
+      if (!error) job();
+    });
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<asio::steady_timer> timer_;
+};
 
 class Win32WindowProbe final : public WindowProbe {
  public:
@@ -150,8 +210,10 @@ class Win32InstanceLock final : public InstanceLock {
   win32::UniqueHandle file_;
 };
 
-class Win32WindowSystem final : public WindowSystem {
+class Win32WindowSystem final : public WindowSystem, public std::enable_shared_from_this<Win32WindowSystem> {
  public:
+  explicit Win32WindowSystem(std::optional<asio::any_io_executor> executor) : after_grace_(std::move(executor)) {}
+
   std::vector<TabInstance> find_tab_instances() override {
     Listing listing;
     listing.foreground_pid = titled_foreground_process();
@@ -163,6 +225,9 @@ class Win32WindowSystem final : public WindowSystem {
   }
 
   void focus_process_window(WindowId id, FocusOptions options) override {
+    // A newer switch decides what is minimised: an older one's minimising
+    // still waiting is dropped.
+    const std::uint64_t switch_number = ++switches_;
     std::vector<std::uintptr_t> windows;
     windows.reserve(256);
     if (!win32::enum_top_level_windows(collect_window, reinterpret_cast<LPARAM>(&windows))) {
@@ -187,6 +252,18 @@ class Win32WindowSystem final : public WindowSystem {
     if (chosen != nullptr && options.restore_minimized && IsIconic(chosen)) restore_minimized(chosen, id);
     if (!SetForegroundWindow(chosen)) {
       TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
+      return;  // nothing else is minimised when the chosen one is not in front
+    }
+    // After the chosen window is in front and has had its time to take the
+    // focus (kActivationGrace), so that its activation never competes with
+    // the others' minimising.
+    if (!options.minimize_after.empty()) {
+      auto later = [self = weak_from_this(), windows = std::move(windows), pids = std::move(options.minimize_after), id,
+                    switch_number] {
+        const auto me = self.lock();
+        if (me && me->switches_.load() == switch_number) me->minimize_others(windows, pids, id);
+      };
+      if (!after_grace_.run_later(later)) later();
     }
   }
 
@@ -217,14 +294,31 @@ class Win32WindowSystem final : public WindowSystem {
   }
 
  private:
+  // The game windows of `pids`, except those of `chosen`, from the listing the
+  // switch took (a window a newer listing has not seen is asked anew).
+  void minimize_others(const std::vector<std::uintptr_t>& windows, const std::vector<WindowId>& pids, WindowId chosen) {
+    std::vector<WindowId> others;
+    others.reserve(pids.size());
+    std::copy_if(pids.begin(), pids.end(), std::back_inserter(others), [&](WindowId pid) { return pid != chosen; });
+    Win32WindowProbe probe;
+    const std::vector<std::uintptr_t> found = owners_.lock()->windows_of(windows, others, probe);
+    const std::size_t minimized = minimize_windows(found);
+    TZ_DEBUG(kTarget, "Minimised the other clients' windows", log::kv("pid", chosen), log::kv("count", minimized));
+  }
+
   // The process of each top-level window seen by the last focus (so the next
   // one asks only about new windows) and of the windows asked about since.
   Guarded<WindowOwners> owners_;
+  std::atomic<std::uint64_t> switches_{0};
+  // Its waiting job holds this object only weakly.
+  AfterGrace after_grace_;
 };
 
 }  // namespace
 
-std::shared_ptr<WindowSystem> make_win32_window_system() { return std::make_shared<Win32WindowSystem>(); }
+std::shared_ptr<WindowSystem> make_win32_window_system(std::optional<asio::any_io_executor> executor) {
+  return std::make_shared<Win32WindowSystem>(std::move(executor));
+}
 
 bool is_game_process(WindowId pid) { return process_name(pid).find(kGameExecutable) != std::string::npos; }
 

@@ -27,6 +27,8 @@ wait_log "First frame presented" 10
 
 shown() { run "$TARVO_PROBE" wait TarvoRozuWindow 0 >/dev/null 2>&1; }
 hidden() { ! shown; }
+# is NAME PATTERN: a fresh placement report of NAME's window matches PATTERN.
+is() { send "$1" placement '^ok placement' && [[ $(grep '^ok placement' "$work/$1.out" | tail -n1) =~ $2 ]]; }
 press() {  # press COMBO EXPECTED_CLIENT WHAT
   local before
   before=$(activations "$2")
@@ -66,12 +68,12 @@ check "back in a client the bar shows" wait_until 10 shown
 # 4. A switch minimises the others but Mint (never_minimize); a switch back restores.
 log_mark
 press alt+shift+1 lime "Next from Kiwi: Lime"
-check "Kiwi is minimised after the switch" wait_until 10 "send kiwi placement 'iconic=1'"
+check "Kiwi is minimised after the switch" wait_until 10 is kiwi 'iconic=1'
 check "Mint, never minimised, is not" send mint placement 'iconic=0'
 check "Lime is in front and not minimised" send lime placement 'iconic=0 zoomed=0 foreground=1'
 press alt+shift+2 kiwi "Back from Lime brings minimised Kiwi back"
-check "Kiwi is restored and in front" wait_until 10 "send kiwi placement 'iconic=0 zoomed=0 foreground=1'"
-check "and Lime is minimised in its turn" wait_until 10 "send lime placement 'iconic=1'"
+check "Kiwi is restored and in front" wait_until 10 is kiwi 'iconic=0 zoomed=0 foreground=1'
+check "and Lime is minimised in its turn" wait_until 10 is lime 'iconic=1'
 check "the bar stayed through the switches" shown
 
 # 5. A client brought forward without the bar minimises nothing.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -99,6 +100,43 @@ TEST(FocusWindowChoice, OwnerOfSharesTheMemoryOfTheChoice) {
   probe.pids_read.clear();
   EXPECT_EQ(owners.choose(std::vector<std::uintptr_t>{1, 2, 3}, 8, probe), 3u);
   EXPECT_TRUE(probe.pids_read.empty()) << "the window asked as the one in front was asked again";
+}
+
+// The windows minimised after a switch: every window of the listed processes
+// that the focus could pick, in the system's order; only their titles are read.
+TEST(FocusWindowChoice, GameWindowsOfTheListedProcessesOnly) {
+  FakeProbe probe;
+  probe.windows = {{1, {7, true, 5}}, {2, {9, true, 20}}, {3, {8, true, 4}},  {4, {7, false, 6}},
+                   {5, {8, true, 0}}, {6, {7, true, 512}}, {7, {8, true, 11}}};
+  const std::vector<std::uintptr_t> desktop{1, 2, 3, 4, 5, 6, 7};
+  const struct {
+    const char* what;
+    std::vector<std::uint32_t> pids;
+    std::vector<std::uintptr_t> found;
+  } cases[] = {
+      {"two processes, hidden and untitled windows passed over", {7, 8}, {1, 3, 7}},
+      {"one process", {8}, {3, 7}},
+      {"a process without windows", {4}, {}},
+      {"none", {}, {}},
+  };
+  for (const auto& c : cases) {
+    probe.titles_read.clear();
+    EXPECT_EQ(game_windows_of(desktop, c.pids, probe), c.found) << c.what;
+    for (const auto h : probe.titles_read) {
+      EXPECT_NE(std::find(c.pids.begin(), c.pids.end(), probe.windows[h].pid), c.pids.end())
+          << c.what << ": read the title of window " << h;
+    }
+  }
+
+  // From memory: the choice asked every window once; a window it did not see
+  // (8, opened since) is asked.
+  WindowOwners owners;
+  EXPECT_EQ(owners.choose(desktop, 9, probe), 2u);
+  probe.pids_read.clear();
+  probe.windows[8] = {8, true, 3};
+  EXPECT_EQ(owners.windows_of(std::vector<std::uintptr_t>{1, 2, 3, 4, 5, 6, 7, 8}, std::vector<std::uint32_t>{7, 8}, probe),
+            (std::vector<std::uintptr_t>{1, 3, 7, 8}));
+  EXPECT_EQ(probe.pids_read, (std::vector<std::uintptr_t>{8}));
 }
 
 }  // namespace

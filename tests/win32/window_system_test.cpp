@@ -12,6 +12,7 @@
 #include "models/config_store.hpp"
 #include "support/log_capture.hpp"
 #include "os/win32/text.hpp"
+#include "runtime/runtime.hpp"
 #include "system/window_system.hpp"
 #include "win32/support/clients.hpp"
 
@@ -25,6 +26,7 @@ using testing::TempDir;
 constexpr std::string_view kTarget = "tarvo_rozu::system::win";
 
 using ClientPtr = std::unique_ptr<FakeClient>;
+using namespace std::chrono_literals;
 
 class WindowSystemTest : public ::testing::Test {
  protected:
@@ -50,7 +52,9 @@ class WindowSystemTest : public ::testing::Test {
     ASSERT_TRUE(testing::wait_until([&] { return GetForegroundWindow() == window; }));
   }
 
-  std::shared_ptr<WindowSystem> system_ = make_win32_window_system();
+  // The runtime's timer runs a switch's minimising after its grace.
+  std::unique_ptr<rt::Runtime> runtime_ = std::move(rt::Runtime::create().value());
+  std::shared_ptr<WindowSystem> system_ = make_win32_window_system(runtime_->executor());
 };
 
 TEST_F(WindowSystemTest, GameClientIsListedWithCharacterAndActiveFlag) {
@@ -210,6 +214,87 @@ TEST_F(WindowSystemTest, FocusBringsTheClientToTheForeground) {
   system_->focus_process_window(a->pid());
   EXPECT_TRUE(testing::wait_until([&] { return GetForegroundWindow() == second; }));
   EXPECT_TRUE(logs.records().empty());
+}
+
+// The client's own report of one of its windows ("ok placement ... iconic=1 ...").
+std::string placement(FakeClient& client, int window = 0) {
+  std::string reply;
+  client.command("@" + std::to_string(window) + " placement", &reply);
+  return reply;
+}
+bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// Once the chosen client is in front, the listed clients' windows are
+// minimised without activation: never the chosen one's (listed too), nor a
+// client's that is not listed, nor a hidden window; one minimised already is
+// not counted. A switch with nothing to minimise drops the minimising of an
+// earlier switch still waiting for the chosen client's activation.
+TEST_F(WindowSystemTest, FocusMinimisesTheListedClientsAfterwards) {
+  auto al = start({.title = L"Al - C - 3.1 - Release"});
+  auto bob = start({.title = L"Bob - C - 3.1 - Release"});
+  auto cy = start({.title = L"Cy - C - 3.1 - Release"});
+  auto dee = start({.title = L"Dee - C - 3.1 - Release"});
+  auto eve = start({.title = L"Eve - C - 3.1 - Release", .hidden = true});
+  ASSERT_TRUE(al && bob && cy && dee && eve);
+  ASSERT_NE(bob->open_window(L"Bob - chat"), nullptr);
+  ASSERT_TRUE(dee->command("minimize"));
+  bring_to_front(*bob, bob->hwnd());
+
+  tarvo::testing::LogCapture logs;
+  const std::size_t mark = al->mark();
+  system_->focus_process_window(al->pid(), {.minimize_after = {al->pid(), bob->pid(), dee->pid(), eve->pid()}});
+  ASSERT_TRUE(al->wait_for("activated hwnd=", mark));
+  EXPECT_TRUE(testing::wait_until([&] { return has(placement(*bob, 0), "iconic=1") && has(placement(*bob, 1), "iconic=1"); }));
+  EXPECT_TRUE(has(placement(*al), "iconic=0 zoomed=0 foreground=1"));
+  EXPECT_TRUE(has(placement(*cy), "iconic=0"));
+  EXPECT_TRUE(has(placement(*dee), "iconic=1"));
+  EXPECT_FALSE(IsWindowVisible(eve->hwnd()));
+  EXPECT_EQ(al->wait_for("deactivated", mark, 0ms), std::nullopt) << "a minimised window took the activation";
+
+  ASSERT_TRUE(testing::wait_until([&] { return logs.find("Minimised the other clients' windows") != nullptr; }));
+  const auto line = logs.find("Minimised the other clients' windows");
+  EXPECT_EQ(line->level, log::Level::Debug);
+  EXPECT_EQ(line->target, kTarget);
+  EXPECT_EQ(testing::LogCapture::field(*line, "pid"), std::to_string(al->pid()));
+  EXPECT_EQ(testing::LogCapture::field(*line, "count"), "2");
+
+  // Cy, then at once Al again with nothing to minimise: Al stays as it is.
+  logs.clear();
+  system_->focus_process_window(cy->pid(), {.minimize_after = {al->pid()}});
+  system_->focus_process_window(al->pid());
+  EXPECT_TRUE(testing::wait_until([&] { return GetForegroundWindow() == al->hwnd(); }));
+  EXPECT_FALSE(testing::wait_until([&] { return has(placement(*al), "iconic=1"); }, kActivationGrace * 10))
+      << "the first switch's minimising ran after the second switch";
+  EXPECT_EQ(logs.find("Minimised the other clients' windows"), nullptr);
+}
+
+// A client that takes no messages (loading) holds neither the restore of the
+// chosen window nor the minimising of another: the call returns, and the
+// minimising is done, before either client answers what was sent to it
+// before the call; both are carried out once the clients take their messages
+// again.
+TEST_F(WindowSystemTest, FocusNeverWaitsForAClientThatIsNotAnswering) {
+  auto al = start({.title = L"Al - C - 3.1 - Release"});
+  auto bob = start({.title = L"Bob - C - 3.1 - Release"});
+  ASSERT_TRUE(al && bob);
+  ASSERT_TRUE(al->command("minimize"));
+  bring_to_front(*bob, bob->hwnd());
+  ASSERT_TRUE(al->command("hang 3000"));
+  ASSERT_TRUE(bob->command("hang 3000"));
+  const std::size_t al_mark = al->mark();
+  const std::size_t bob_mark = bob->mark();
+  ASSERT_TRUE(al->send("placement"));
+  ASSERT_TRUE(bob->send("placement"));
+
+  tarvo::testing::LogCapture logs;
+  system_->focus_process_window(al->pid(), {.restore_minimized = true, .minimize_after = {bob->pid()}});
+  EXPECT_EQ(al->wait_for("ok placement", al_mark, 0ms), std::nullopt) << "the restore waited for the client";
+  EXPECT_TRUE(testing::wait_until([&] { return logs.find("Minimised the other clients' windows") != nullptr; }));
+  EXPECT_EQ(bob->wait_for("ok placement", bob_mark, 0ms), std::nullopt) << "the minimising waited for the client";
+
+  EXPECT_TRUE(al->wait_for("activated hwnd=", al_mark));
+  EXPECT_TRUE(testing::wait_until([&] { return has(placement(*al), "iconic=0 zoomed=0 foreground=1"); }));
+  EXPECT_TRUE(testing::wait_until([&] { return has(placement(*bob), "iconic=1"); }));
 }
 
 TEST_F(WindowSystemTest, FocusWithoutAWindowLogsOneError) {

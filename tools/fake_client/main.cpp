@@ -20,6 +20,7 @@
 //                                        one clock for every process of the machine)
 //   activateapp <0|1>                    WM_ACTIVATEAPP
 //   keydown vk=<decimal>                 WM_KEYDOWN or WM_SYSKEYDOWN (a key this window received)
+//   button <left|middle|x1|x2>           a mouse button pressed over this window
 //   bye                                  the process is about to end
 //
 // Input lines (UTF-8), optionally prefixed by "@<n> " to address the n-th
@@ -40,6 +41,8 @@
 //                     now and <text>, each with EVENT_OBJECT_NAMECHANGE (rounds of 10
 //                     from the message loop, every 10 ms)
 //   calm              stop the storm; the window keeps its title from before it
+//   hang <ms>         answer "ok hang", then stop taking messages for that long, as a
+//                     client does while it loads; the commands sent meanwhile run after
 //   quit              end the process (so does the end of the input)
 //
 // Every activation notifies EVENT_SYSTEM_FOREGROUND (OBJID_WINDOW, CHILDID_SELF),
@@ -148,6 +151,15 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSKEYDOWN:
       emit("keydown vk=" + std::to_string(wp));
       break;
+    case WM_LBUTTONDOWN:
+      emit("button left");
+      break;
+    case WM_MBUTTONDOWN:
+      emit("button middle");
+      break;
+    case WM_XBUTTONDOWN:
+      emit(HIWORD(wp) == XBUTTON1 ? "button x1" : "button x2");
+      return TRUE;
     case WM_TIMER:
       if (wp == kNoiseTimer) {
         notify(EVENT_OBJECT_DESTROY, hwnd);
@@ -267,6 +279,11 @@ void run_command(const std::string& line) {
     SetWindowTextW(hwnd, g_storm.base.c_str());
     notify(EVENT_OBJECT_NAMECHANGE, hwnd);
     emit("ok calm" + tail);
+  } else if (verb == "hang") {
+    const unsigned long ms = std::strtoul(std::string(arg).c_str(), nullptr, 10);
+    emit("ok hang" + tail);
+    // The window thread itself sleeps: sent and posted messages alike wait.
+    Sleep(static_cast<DWORD>(ms));
   } else if (verb == "close") {
     DestroyWindow(hwnd);
     notify(EVENT_OBJECT_DESTROY, hwnd);
