@@ -15,20 +15,7 @@
 . "$(dirname "$0")/../wine_harness.sh"
 harness_begin
 
-write_config - <<'EOF'
-{
-  "hot_keys": [
-    {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
-    {"key": "2", "modifiers": ["ALT", "SHIFT"], "action": "BackWindow"},
-    {"key": "C", "modifiers": ["ALT", "SHIFT"], "action": "Exit"}
-  ],
-  "rozu_order": ["Kiwi", "Lime", "Mint"],
-  "accounts": 3,
-  "x": 100,
-  "y": 100,
-  "restore_minimized": true
-}
-EOF
+write_config order=Kiwi,Lime,Mint accounts=3 x=100 y=100 options='"restore_minimized": true'
 
 for name in kiwi lime mint; do
   start_client "$name" "${name^} - Warden - 3.1.2.5 - Release" || exit 1
