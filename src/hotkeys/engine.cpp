@@ -72,10 +72,7 @@ void HotkeyEngine::apply(const HotkeyCommand& command) {
         } else if constexpr (std::is_same_v<C, HotkeyBarSignals>) {
           bar_ = c.signals;
           told_front_.reset();
-          if (bar_follows_ && bar_.front) {
-            told_front_ = registrar_.game_in_front();
-            bar_.front(*told_front_);
-          }
+          if (bar_follows_) tell_bar_front();
         } else {
           static_assert(std::is_same_v<C, HotkeyRegister>);
           plan(c);
@@ -124,10 +121,7 @@ void HotkeyEngine::follow(bool only_in_game, bool bar_follows_front) {
   if ((only_in_game_ || bar_follows_) != was_following) registrar_.follow_foreground(only_in_game_ || bar_follows_);
   // Told where things stand as the bar starts to follow; a bar that no
   // longer follows decides alone.
-  if (bar_follows_ && !bar_was_following && bar_.front) {
-    told_front_ = registrar_.game_in_front();
-    bar_.front(*told_front_);
-  }
+  if (bar_follows_ && !bar_was_following) tell_bar_front();
   if (!bar_follows_) told_front_.reset();
 }
 
@@ -166,6 +160,12 @@ void HotkeyEngine::register_planned() {
     return;
   }
   for (const Planned& planned : plan_) register_one(planned, /*loud=*/false);
+}
+
+void HotkeyEngine::tell_bar_front() {
+  if (!bar_.front) return;
+  told_front_ = registrar_.game_in_front();
+  bar_.front(*told_front_);
 }
 
 void HotkeyEngine::hold_back() {

@@ -114,6 +114,8 @@ class HotkeyEngine {
   // Every planned key as the window in front allows (after a pause).
   void register_planned();
   void toggle_bar();
+  // Tells the bar what is in front now (it starts to follow, or has new signals).
+  void tell_bar_front();
 
   HotkeySystem& system_;
   HotkeyRegistrar& registrar_;

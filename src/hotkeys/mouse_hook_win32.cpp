@@ -17,8 +17,11 @@ bool mouse_hook_event(MouseButtons& buttons, PendingPresses& presses, WPARAM mes
       break;
     default: return false;
   }
-  event.down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
-               message == WM_XBUTTONDOWN;
+  // Left, right and unknown buttons always pass: no need to read the modifiers.
+  if (event.button == MouseButton::Left || event.button == MouseButton::Right || event.button == MouseButton::Other) {
+    return false;
+  }
+  event.down = message == WM_MBUTTONDOWN || message == WM_XBUTTONDOWN;
   std::uint32_t modifiers = 0;
   if (GetAsyncKeyState(VK_MENU) & 0x8000) modifiers |= ModAlt;
   if (GetAsyncKeyState(VK_CONTROL) & 0x8000) modifiers |= ModControl;
