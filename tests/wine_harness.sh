@@ -54,6 +54,7 @@ harness_begin() {
   log_file="$log_dir/tarvo_rozu.log.$(date -u +%Y-%m-%d)"
   touch "$log_file"
   log_mark
+  harness_log_start=$log_start
 }
 
 at_exit() { harness_at_exit+=("$1"); }  # at_exit 'COMMANDS': run on exit, after config.json is back
@@ -84,6 +85,10 @@ check() {
 checks_done() {  # checks_done LABEL: the closing line; the status says whether all passed
   echo
   echo "$1: $failures failed"
+  if [ "$failures" -ne 0 ]; then  # what the program said last, for a run that cannot be repeated
+    echo "# the last lines the program logged in this test:"
+    new_log "$harness_log_start" | tail -n 30 | sed 's/^/#   /'
+  fi
   [ "$failures" -eq 0 ]
 }
 
@@ -196,6 +201,11 @@ start_bar() {
   env TARVO_ROZU_LOG=debug,tarvo_rozu::ui=trace "$@" "${TARVO_WINE_RUN:-wine}" "$TARVO_EXE" >/dev/null 2>&1 &
   bar=$!
   run "$TARVO_PROBE" wait TarvoRozuWindow 20000 >/dev/null 2>&1
+  if ! kill -0 "$bar" 2>/dev/null; then
+    local status=0
+    wait "$bar" || status=$?
+    echo "# the program ended at its start with status $status"
+  fi
 }
 stop_bar() {  # closes the window; the status is the program's
   run "$TARVO_PROBE" close TarvoRozuWindow >/dev/null 2>&1

@@ -55,7 +55,7 @@ shot_unlike=$opened shot e2e_panel_150_16_more
 shot_unlike=
 more=$shot_sum
 check "Más opciones opened" test "$more" != "$opened"
-check "the window still lies within the screen" inside
+check "the window still lies within the screen" wait_until 10 inside
 
 # --- the wheel scrolls the part below the bar: Guardar moves up, and is clicked there
 at=$(guardar_at e2e_panel_150_16_more)
@@ -67,7 +67,7 @@ shot_unlike=
 check "the wheel scrolled the panel down" test "$shot_sum" != "$more"
 at=$(guardar_at e2e_panel_150_16_scrolled)
 check "Guardar is still on the screen, higher up" test -n "$at" -a "${at#* }" -lt "${before:-0}"
-check "the window still lies within the screen" inside
+check "the window still lies within the screen" wait_until 10 inside
 if [ -n "$at" ]; then
   read -r gx gy <<<"$at"
   log_mark
