@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,11 +47,19 @@ class WindowSystem {
   // The game windows on the desktop, in the order the system lists them
   // (callers put them into tab order).
   virtual std::vector<TabInstance> find_tab_instances() = 0;
+  // Brings the process's window to the front and checks that it came; a
+  // window the system keeps behind is reported to the refusal listener.
   virtual void focus_process_window(WindowId id, FocusOptions options = {}) = 0;
   // The process of the window in front, when there is one. Every question of
   // which process owns a window is answered from one cache, here.
   virtual std::optional<WindowId> foreground_process() = 0;
   virtual std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() = 0;
+  // When this program last switched to or from the process (focus_process_window,
+  // from any thread); nothing when it has not lately.
+  virtual std::optional<std::chrono::steady_clock::time_point> last_switch_with(WindowId /*id*/) { return std::nullopt; }
+  // Told, on the switching thread, of each process whose window the system
+  // kept behind after every attempt; an empty function stops the reports.
+  virtual void on_switch_refused(std::function<void(WindowId)> /*listener*/) {}
 };
 
 #ifdef _WIN32

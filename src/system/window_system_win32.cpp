@@ -14,8 +14,10 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "log/locks.hpp"
@@ -25,6 +27,7 @@
 #include "os/win32/process_paths.hpp"
 #include "os/win32/text.hpp"
 #include "os/win32/top_level.hpp"
+#include "system/activation.hpp"
 #include "system/window_choice.hpp"
 #include "system/window_system.hpp"
 
@@ -174,6 +177,69 @@ class Win32WindowProbe final : public WindowProbe {
   }
 };
 
+class Win32ForegroundControl final : public ForegroundControl {
+ public:
+  bool set_foreground(std::uintptr_t window) override { return SetForegroundWindow(reinterpret_cast<HWND>(window)); }
+  bool in_front(std::uintptr_t window) override {
+    HWND foreground = GetForegroundWindow();
+    HWND chosen = reinterpret_cast<HWND>(window);
+    // No window in front: the system is between two windows while the
+    // chosen window's thread takes the activation (Wine shows this at once
+    // after every switch). Only another process's window in front is a refusal.
+    return foreground == nullptr || foreground == chosen || window_process(foreground) == window_process(chosen);
+  }
+  void tap_unassigned_key() override {
+    constexpr WORD kUnassignedKey = 0xE8;
+    std::array<INPUT, 2> input{};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = kUnassignedKey;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+  }
+  std::uint32_t foreground_thread() override {
+    HWND foreground = GetForegroundWindow();
+    return foreground == nullptr ? 0 : GetWindowThreadProcessId(foreground, nullptr);
+  }
+  std::uint32_t own_thread() override { return GetCurrentThreadId(); }
+  bool attach_input(std::uint32_t from, std::uint32_t to, bool attach) override {
+    return AttachThreadInput(from, to, attach ? TRUE : FALSE) != FALSE;
+  }
+  // BringWindowToTop without waiting for the client: the request is posted
+  // to its thread (its input is not the one joined to this thread), so a
+  // client that is not answering holds nothing here.
+  void bring_to_top(std::uintptr_t window) override {
+    SetWindowPos(reinterpret_cast<HWND>(window), HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+  }
+};
+
+// When this program last switched to or from each process, for a second:
+// the system's reactions to those switches (a taskbar button that blinks)
+// are this program's doing, not the client's.
+class RecentSwitches {
+ public:
+  static constexpr std::chrono::milliseconds kKept{1000};
+  using Clock = std::chrono::steady_clock;
+
+  void note(std::optional<WindowId> from, WindowId to, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(at_, [&](const auto& entry) { return now - entry.second >= kKept; });
+    if (from) at_[*from] = now;
+    at_[to] = now;
+  }
+  std::optional<Clock::time_point> last_with(WindowId id) const {
+    std::lock_guard lock(mutex_);
+    const auto it = at_.find(id);
+    if (it == at_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<WindowId, Clock::time_point> at_;
+};
+
 BOOL CALLBACK collect_window(HWND hwnd, LPARAM param) {
   try {
     reinterpret_cast<std::vector<std::uintptr_t>*>(param)->push_back(reinterpret_cast<std::uintptr_t>(hwnd));
@@ -247,11 +313,25 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
       }
     }
     HWND chosen = reinterpret_cast<HWND>(choice);
-    // Only a minimised window with the option on is restored: otherwise
-    // nothing but SetForegroundWindow is called.
-    if (chosen != nullptr && options.restore_minimized && IsIconic(chosen)) restore_minimized(chosen, id);
-    if (!SetForegroundWindow(chosen)) {
+    if (chosen == nullptr) {
       TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
+      return;
+    }
+    recent_.note(foreground_process(), id, RecentSwitches::Clock::now());
+    // Only a minimised window with the option on is restored: otherwise
+    // nothing but SetForegroundWindow and the check that it came is called.
+    if (options.restore_minimized && IsIconic(chosen)) restore_minimized(chosen, id);
+    Win32ForegroundControl control;
+    const ForegroundRung rung = bring_to_front(choice, control);
+    TZ_DEBUG(kTarget, "Switch carried out", log::kv("pid", id), log::kv("rung", rung_name(rung)));
+    if (rung == ForegroundRung::Refused) {
+      TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
+      std::function<void(WindowId)> listener;
+      {
+        std::lock_guard lock(refusal_mutex_);
+        listener = refusal_listener_;
+      }
+      if (listener) listener(id);
       return;  // nothing else is minimised when the chosen one is not in front
     }
     // After the chosen window is in front and has had its time to take the
@@ -265,6 +345,15 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
       };
       if (!after_grace_.run_later(later)) later();
     }
+  }
+
+  std::optional<std::chrono::steady_clock::time_point> last_switch_with(WindowId id) override {
+    return recent_.last_with(id);
+  }
+
+  void on_switch_refused(std::function<void(WindowId)> listener) override {
+    std::lock_guard lock(refusal_mutex_);
+    refusal_listener_ = std::move(listener);
   }
 
   std::optional<WindowId> foreground_process() override {
@@ -310,6 +399,9 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
   // one asks only about new windows) and of the windows asked about since.
   Guarded<WindowOwners> owners_;
   std::atomic<std::uint64_t> switches_{0};
+  RecentSwitches recent_;
+  std::mutex refusal_mutex_;
+  std::function<void(WindowId)> refusal_listener_;
   // Its waiting job holds this object only weakly.
   AfterGrace after_grace_;
 };

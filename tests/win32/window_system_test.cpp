@@ -193,6 +193,20 @@ TEST_F(WindowSystemTest, ListingFollowsTheConfiguredTabOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"Bob", "Al", "Cy"}));
 }
 
+// Nothing above DEBUG was logged, and every switch found its window in front
+// (or on its way) after the first SetForegroundWindow.
+void expect_switched_at_once(const tarvo::testing::LogCapture& logs) {
+  bool switched = false;
+  for (const auto& r : logs.records()) {
+    const std::string line = tarvo::log::format_text(r, false);
+    if (r.level != tarvo::log::Level::Debug) ADD_FAILURE() << line;
+    if (line.find("Switch carried out") == std::string::npos) continue;
+    switched = true;
+    EXPECT_NE(line.find("rung=\"at_once\""), std::string::npos) << line;
+  }
+  EXPECT_TRUE(switched);
+}
+
 TEST_F(WindowSystemTest, FocusBringsTheClientToTheForeground) {
   auto a = start({.title = L"Al - C - 3.1 - Release"});
   auto b = start({.title = L"Bob - C - 3.1 - Release"});
@@ -204,7 +218,7 @@ TEST_F(WindowSystemTest, FocusBringsTheClientToTheForeground) {
   system_->focus_process_window(b->pid());
   EXPECT_TRUE(b->wait_for("activated hwnd=", mark)) << "client did not report its activation";
   EXPECT_TRUE(testing::wait_until([&] { return GetForegroundWindow() == b->hwnd(); }));
-  EXPECT_TRUE(logs.records().empty());
+  expect_switched_at_once(logs);
 
   // Focus goes to a visible titled window of the process, never to a hidden one.
   ASSERT_TRUE(a->command("hide"));
@@ -213,7 +227,7 @@ TEST_F(WindowSystemTest, FocusBringsTheClientToTheForeground) {
   bring_to_front(*b, b->hwnd());
   system_->focus_process_window(a->pid());
   EXPECT_TRUE(testing::wait_until([&] { return GetForegroundWindow() == second; }));
-  EXPECT_TRUE(logs.records().empty());
+  expect_switched_at_once(logs);
 }
 
 // The client's own report of one of its windows ("ok placement ... iconic=1 ...").

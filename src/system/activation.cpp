@@ -1,0 +1,40 @@
+#include "system/activation.hpp"
+
+namespace tarvo {
+
+std::string_view rung_name(ForegroundRung rung) {
+  switch (rung) {
+    case ForegroundRung::AtOnce: return "at_once";
+    case ForegroundRung::AfterKey: return "after_key";
+    case ForegroundRung::AfterAttach: return "after_attach";
+    case ForegroundRung::Refused: return "refused";
+  }
+  return "refused";
+}
+
+AttachedInput::AttachedInput(ForegroundControl& control, std::uint32_t from, std::uint32_t to)
+    : control_(control), from_(from), to_(to) {
+  // A thread is never attached to itself, nor to no thread.
+  if (from_ != 0 && to_ != 0 && from_ != to_) attached_ = control_.attach_input(from_, to_, true);
+}
+
+AttachedInput::~AttachedInput() {
+  if (attached_) control_.attach_input(from_, to_, false);
+}
+
+ForegroundRung bring_to_front(std::uintptr_t window, ForegroundControl& control) {
+  const auto arrived = [&] { return control.set_foreground(window) && control.in_front(window); };
+  if (arrived()) return ForegroundRung::AtOnce;
+
+  control.tap_unassigned_key();
+  if (arrived()) return ForegroundRung::AfterKey;
+
+  {
+    const AttachedInput joined(control, control.own_thread(), control.foreground_thread());
+    control.bring_to_top(window);
+    if (arrived()) return ForegroundRung::AfterAttach;
+  }
+  return ForegroundRung::Refused;
+}
+
+}  // namespace tarvo
