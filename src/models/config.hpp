@@ -36,6 +36,8 @@ struct Config {
   bool minimize_inactive = false;
   std::vector<std::string> never_minimize;  // character names
   std::vector<ExtraHotkey> extra_hotkeys;
+  bool attention_marks = false;     // a mark on the tab of a client that flashes
+  bool focus_on_attention = false;  // such a client comes to the front (with attention_marks)
 
   friend bool operator==(const Config&, const Config&) = default;
 };

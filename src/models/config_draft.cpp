@@ -73,6 +73,8 @@ ConfigDraft draft_from_config(const Config& config) {
     if (!draft.never_minimize_text.empty()) draft.never_minimize_text += ", ";
     draft.never_minimize_text += name;
   }
+  draft.attention_marks = config.attention_marks;
+  draft.focus_on_attention = config.focus_on_attention;
   return draft;
 }
 
@@ -127,6 +129,8 @@ std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, con
     const std::string_view trimmed = text::trim(piece);
     if (!trimmed.empty()) config.never_minimize.emplace_back(trimmed);
   }
+  config.attention_marks = draft.attention_marks;
+  config.focus_on_attention = draft.focus_on_attention;
   config.extra_hotkeys = current.extra_hotkeys;  // not edited here: kept as the file has them
   if (const auto conflict = first_conflict(config, /*among_hotkeys=*/true)) {
     return std::unexpected(fmt::format("Hotkey repetida {}: {} y {}", conflict->second.text, use_label(conflict->first),

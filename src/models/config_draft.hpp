@@ -30,6 +30,8 @@ struct ConfigDraft {
   bool minimize_inactive = false;
   std::string toggle_bar_text;      // a hotkey text, possibly empty
   std::string never_minimize_text;  // names, comma-separated
+  bool attention_marks = false;
+  bool focus_on_attention = false;
 
   friend bool operator==(const ConfigDraft&, const ConfigDraft&) = default;
 };

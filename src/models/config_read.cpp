@@ -298,7 +298,7 @@ class ConfigReader {
     OnlyInGame, RestoreMinimized, CharacterKeys, Groups,
     CharacterKey, GroupEntry, GroupName, GroupMembers, GroupNext, GroupBack, Member,
     HideOutsideGame, MinimizeInactive, ToggleKey, NeverList, NeverEntry,
-    ExtraList, ExtraEntry, ExtraKeys, ExtraAction,
+    ExtraList, ExtraEntry, ExtraKeys, ExtraAction, AttentionMarks, FocusOnAttention,
   };
   struct Frame {
     Slot slot;
@@ -314,18 +314,21 @@ class ConfigReader {
   static bool is_option_key(std::string_view name) {
     return name == "hotkeys_only_in_game" || name == "character_hotkeys" || name == "cycle_groups" ||
            name == "restore_minimized" || name == "hide_when_not_in_game" || name == "toggle_bar_hotkey" ||
-           name == "minimize_inactive" || name == "never_minimize" || name == "extra_hotkeys";
+           name == "minimize_inactive" || name == "never_minimize" || name == "extra_hotkeys" ||
+           name == "attention_marks" || name == "focus_on_attention";
   }
   // The options that are one boolean, and where each is kept.
   static bool is_switch(Target t) {
     return t == Target::OnlyInGame || t == Target::RestoreMinimized || t == Target::HideOutsideGame ||
-           t == Target::MinimizeInactive;
+           t == Target::MinimizeInactive || t == Target::AttentionMarks || t == Target::FocusOnAttention;
   }
   bool& switch_of(Target t) {
     switch (t) {
       case Target::OnlyInGame: return config_.hotkeys_only_in_game;
       case Target::RestoreMinimized: return config_.restore_minimized;
       case Target::HideOutsideGame: return config_.hide_when_not_in_game;
+      case Target::AttentionMarks: return config_.attention_marks;
+      case Target::FocusOnAttention: return config_.focus_on_attention;
       default: return config_.minimize_inactive;
     }
   }
@@ -351,6 +354,8 @@ class ConfigReader {
         if (f.key == "minimize_inactive") return Target::MinimizeInactive;
         if (f.key == "never_minimize") return Target::NeverList;
         if (f.key == "extra_hotkeys") return Target::ExtraList;
+        if (f.key == "attention_marks") return Target::AttentionMarks;
+        if (f.key == "focus_on_attention") return Target::FocusOnAttention;
         return Target::Ignored;
       case Slot::HotKeys: return Target::HotKeyEntry;
       case Slot::HotKey:
@@ -454,6 +459,8 @@ class ConfigReader {
       case Target::ExtraEntry: return "an \"extra_hotkeys\" entry";
       case Target::ExtraKeys: return "\"keys\" of an extra_hotkeys entry";
       case Target::ExtraAction: return "\"action\" of an extra_hotkeys entry";
+      case Target::AttentionMarks: return "\"attention_marks\"";
+      case Target::FocusOnAttention: return "\"focus_on_attention\"";
     }
     return "a value";
   }
@@ -466,6 +473,7 @@ class ConfigReader {
       case Target::Accounts: case Target::Color: return "an integer";
       case Target::OnlyInGame: case Target::RestoreMinimized: return "a boolean";
       case Target::HideOutsideGame: case Target::MinimizeInactive: return "a boolean";
+      case Target::AttentionMarks: case Target::FocusOnAttention: return "a boolean";
       case Target::ToggleKey: return "a hotkey text";
       case Target::NeverList: return "an array";
       case Target::NeverEntry: return "a non-empty text";
@@ -534,6 +542,7 @@ class ConfigReader {
     switch (t) {
       case Target::OnlyInGame: case Target::RestoreMinimized: return "the option is off";
       case Target::HideOutsideGame: case Target::MinimizeInactive: case Target::ToggleKey: return "the option is off";
+      case Target::AttentionMarks: case Target::FocusOnAttention: return "the option is off";
       case Target::CharacterKeys: case Target::Groups: case Target::NeverList: case Target::ExtraList:
         return "the key is ignored";
       default: return "the entry is dropped";

@@ -59,6 +59,8 @@ std::expected<std::string, std::string> try_write_config(const Config& config) {
     }
     root["extra_hotkeys"] = std::move(extras);
   }
+  if (config.attention_marks) root["attention_marks"] = true;
+  if (config.focus_on_attention) root["focus_on_attention"] = true;
   try {
     return root.dump(2, ' ', false, ordered::error_handler_t::strict);
   } catch (const ordered::exception& e) {

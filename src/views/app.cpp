@@ -40,6 +40,41 @@ std::vector<std::string> current_rozu_order(const TarvoRozu& s) { return s.confi
 
 void rehash(TarvoRozu& s) { s.content_hash = content_hash(s.instances, s.character_colors); }
 
+const TabInstance* tab_of(const TarvoRozu& s, WindowId id) {
+  const auto it = std::find_if(s.instances.begin(), s.instances.end(), [&](const TabInstance& t) { return t.id == id; });
+  return it == s.instances.end() ? nullptr : &*it;
+}
+
+// A client that has been in front has been seen: its mark goes.
+void clear_attention(TarvoRozu& s, WindowId id) {
+  if (s.attention.erase(id) != 0) TZ_DEBUG(kTarget, "Attention mark cleared", log::kv("pid", id));
+}
+
+// Brings a client forward as a tab click does: the host first, then the
+// focus report after the client's grace.
+UiCommands switch_to(TarvoRozu& s, WindowId id) {
+  std::optional<WindowId> previous;
+  for (const auto& t : s.instances) {
+    if (t.active) {
+      previous = t.id;
+      break;
+    }
+  }
+  if (s.bus) log::WakeWriterLater::hand_over();
+  // A focus change reported from here on (while the client comes
+  // forward or during the grace) is newer than this one.
+  const std::uint64_t seen = s.bus ? s.bus->focus_reports() : 0;
+  UiCommands report = UiCommands::future([bus = s.bus, seen, previous, id]() -> rt::Task<std::optional<Message>> {
+    if (!bus) co_return Message{msg::NoOp{}};
+    co_await rt::sleep_for(kActivationGrace);  // the client activates first
+    const log::WakeWriterLater wake_after;
+    auto reported = bus->report_focus_change_since(seen, previous, id);
+    if (reported) co_return Message{msg::NoOp{}};
+    co_return Message{msg::BusError{fmt::format("Failed to report focus change: {}", reported.error().message())}};
+  });
+  return UiCommands::batch({UiCommands::focus_window(id, /*report_follows=*/s.bus != nullptr), std::move(report)});
+}
+
 UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
   // Titles and character names only ever at DEBUG.
   TZ_INFO(kTarget, "Window event received: {}", to_redacted_diag(event));
@@ -84,6 +119,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
           [&](ev::WindowClosed& e) -> UiCommands {
             TZ_INFO(kTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
             const auto removed = std::erase_if(s.instances, [&](const TabInstance& t) { return t.id == e.window_id; });
+            s.attention.erase(e.window_id);
             if (removed == 0) {
               TZ_DEBUG(kTarget, "Window ID {} not found in UI instances", e.window_id);
               return UiCommands::none();
@@ -98,6 +134,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
             // The client named is in front now, whatever the event says was
             // before it: every other tab goes dark.
             s.front = e.current_id;
+            clear_attention(s, e.current_id);
             const bool found = std::any_of(s.instances.begin(), s.instances.end(),
                                            [&](const TabInstance& t) { return t.id == e.current_id; });
             if (!found) TZ_DEBUG(kTarget, "Focus target {} not in UI yet", e.current_id);
@@ -222,6 +259,7 @@ UiCommands apply_instances(TarvoRozu& s, std::vector<TabInstance> list) {
     if (marked != list.end()) s.front = marked->id;
   }
   s.instances = apply_rozu_order(list, current_rozu_order(s));
+  std::erase_if(s.attention, [&](const auto& mark) { return tab_of(s, mark.first) == nullptr; });
   light_front_tab(s.instances, s.front);
   const std::uint64_t hash = content_hash(s.instances, s.character_colors);
   if (hash == s.content_hash) return UiCommands::none();
@@ -270,30 +308,34 @@ UiCommands update(TarvoRozu& s, Message message) {
             // The line is written after the client's activation: the report wakes the writer.
             const log::WakeWriterLater wake_later;
             TZ_INFO(kTarget, "Tab clicked: {}", m.id);
-            std::optional<WindowId> previous;
-            for (const auto& t : s.instances) {
-              if (t.active) {
-                previous = t.id;
-                break;
-              }
-            }
-            if (s.bus) log::WakeWriterLater::hand_over();
-            // A focus change reported from here on (while the client comes
-            // forward or during the grace) is newer than this one.
-            const std::uint64_t seen = s.bus ? s.bus->focus_reports() : 0;
-            // The host brings the client forward first; the report follows.
-            UiCommands report =
-                UiCommands::future([bus = s.bus, seen, previous, id = m.id]() -> rt::Task<std::optional<Message>> {
-                  if (!bus) co_return Message{msg::NoOp{}};
-                  co_await rt::sleep_for(kActivationGrace);  // the client activates first
-                  const log::WakeWriterLater wake_after;
-                  auto reported = bus->report_focus_change_since(seen, previous, id);
-                  if (reported) co_return Message{msg::NoOp{}};
-                  co_return Message{
-                      msg::BusError{fmt::format("Failed to report focus change: {}", reported.error().message())}};
-                });
-            return UiCommands::batch(
-                {UiCommands::focus_window(m.id, /*report_follows=*/s.bus != nullptr), std::move(report)});
+            return switch_to(s, m.id);
+          },
+          [&](msg::AttentionAsked& m) -> UiCommands {
+            const Config config = s.config ? s.config->read() : Config{};
+            const FlashNotice& notice = m.notice;
+            const AttentionScene scene{
+                .marks_on = config.attention_marks,
+                .focus_on = config.focus_on_attention,
+                .is_client = tab_of(s, notice.id) != nullptr,
+                .client_in_front = notice.foreground && tab_of(s, *notice.foreground) != nullptr,
+                .panel_open = s.settings_open,
+                .last_focus = s.last_attention_focus,
+            };
+            const AttentionVerdict verdict = judge_flash(notice, scene);
+            TZ_DEBUG(kTarget, "Client asked for attention", log::kv("pid", notice.id), log::kv("mark", verdict.mark),
+                     log::kv("bring", verdict.bring));
+            if (verdict.mark) s.attention[notice.id] = AttentionReason::Flashed;
+            if (!verdict.bring) return UiCommands::none();
+            s.last_attention_focus = notice.at;
+            const log::WakeWriterLater wake_later;
+            return switch_to(s, notice.id);
+          },
+          [&](msg::SwitchRefused& m) -> UiCommands {
+            const TabInstance* tab = tab_of(s, m.id);
+            TZ_WARN(kTarget, "The system kept a client behind: the switch to it was refused", log::kv("pid", m.id),
+                    log::kv("name", tab && tab->char_name ? *tab->char_name : std::string("-")));
+            if (tab) s.attention[m.id] = AttentionReason::Refused;
+            return UiCommands::none();
           },
           [&](msg::NoOp&) -> UiCommands { return UiCommands::none(); },
           [&](msg::Settings& m) -> UiCommands { return handle_settings(s, std::move(m.message)); },

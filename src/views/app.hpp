@@ -16,6 +16,7 @@
 #include "models/config_draft.hpp"
 #include "models/config_store.hpp"
 #include "hotkeys/hotkey_service.hpp"
+#include "views/attention.hpp"
 #include "views/settings/services.hpp"
 #include "views/shell/application.hpp"
 #include "views/shell/commands.hpp"
@@ -61,6 +62,10 @@ struct MinimizeInactiveToggled { bool on = false; };
 struct ToggleBarHotkeyEdited { std::string text; };
 struct ToggleBarHotkeySubmitted {};
 struct NeverMinimizeEdited { std::string text; };
+// A mark on the tab of a client that asks for attention; such a client
+// brought to the front.
+struct AttentionMarksToggled { bool on = false; };
+struct FocusOnAttentionToggled { bool on = false; };
 }  // namespace sm
 
 using SettingsMessage =
@@ -70,7 +75,8 @@ using SettingsMessage =
                  sm::ExitHotkeySubmitted, sm::CharacterColorChosen, sm::MoreOptionsToggled, sm::OnlyInGameToggled,
                  sm::RestoreMinimizedToggled, sm::CharacterHotkeyEdited, sm::CharacterHotkeySubmitted,
                  sm::CycleGroupsEdited, sm::HideOutsideGameToggled, sm::MinimizeInactiveToggled,
-                 sm::ToggleBarHotkeyEdited, sm::ToggleBarHotkeySubmitted, sm::NeverMinimizeEdited>;
+                 sm::ToggleBarHotkeyEdited, sm::ToggleBarHotkeySubmitted, sm::NeverMinimizeEdited,
+                 sm::AttentionMarksToggled, sm::FocusOnAttentionToggled>;
 
 // --------------------------------------------------------------------- messages
 
@@ -87,10 +93,15 @@ struct WindowMoved {
 struct DragWindow {};
 struct DragReleased {};
 struct MainWindowIdFetched { std::optional<shell::WindowHandle> id; };
+// A client's window flashed (the shell's notice), with what was in front.
+struct AttentionAsked { FlashNotice notice; };
+// A switch of this program left the client behind: the system refused it.
+struct SwitchRefused { WindowId id = 0; };
 }  // namespace msg
 
 using Message = std::variant<msg::TabClicked, msg::NoOp, msg::Settings, msg::Bus, msg::BusError, msg::WindowMoved,
-                             msg::DragWindow, msg::DragReleased, msg::MainWindowIdFetched>;
+                             msg::DragWindow, msg::DragReleased, msg::MainWindowIdFetched, msg::AttentionAsked,
+                             msg::SwitchRefused>;
 using UiCommands = shell::Commands<Message>;
 
 // ------------------------------------------------------------------------ state
@@ -105,7 +116,7 @@ inline constexpr float kPanelMinHeight = 420.0f;
 // The notice about a damaged file: two lines of text above the panel's first.
 inline constexpr float kPanelNoticeHeight = 34.0f;
 // The open "Más opciones" area: its fixed part, and one row per character key.
-inline constexpr float kMoreOptionsBaseHeight = 290.0f;
+inline constexpr float kMoreOptionsBaseHeight = 326.0f;
 inline constexpr float kMoreOptionsPerRow = 24.0f;
 
 struct TarvoRozu {
@@ -114,6 +125,10 @@ struct TarvoRozu {
   // The client last known in front: the client in front, or while another
   // program is, the last client that was. Its tab is the one lit.
   std::optional<WindowId> front;
+  // The clients whose tabs carry the attention mark, until each has been in front.
+  std::map<WindowId, AttentionReason> attention;
+  // When a flash notice last brought its client forward (focus_on_attention).
+  std::optional<AttentionClock::time_point> last_attention_focus;
   std::map<std::string, std::uint8_t> character_colors;
   std::uint64_t content_hash = 0;
   float bar_width = kSettingsButtonWidth;

@@ -124,8 +124,8 @@ TEST(OptionsInTheFile, ABadValueTurnsOffOnlyItself) {
   }
 }
 
-// The options of a bar that steps aside: read when good, each turned off
-// alone (with its warning and position) when bad.
+// The options of a bar that steps aside, and the attention marks: read when
+// good, each turned off alone (with its warning and position) when bad.
 TEST(OptionsInTheFile, TheBarThatStepsAside) {
   struct Case {
     const char* options;
@@ -134,6 +134,8 @@ TEST(OptionsInTheFile, TheBarThatStepsAside) {
     bool minimize;
     std::vector<std::string> never;
     const char* warning;
+    bool marks = false;
+    bool focus = false;
   };
   const std::vector<Case> cases = {
       {R"(  "hide_when_not_in_game": true, "toggle_bar_hotkey": "CTRL+F12", "minimize_inactive": true,
@@ -153,6 +155,17 @@ TEST(OptionsInTheFile, TheBarThatStepsAside) {
       // The show/hide key comes last: a key bound before keeps it.
       {R"(  "toggle_bar_hotkey": "alt+shift+c")", false, "", false, {},
        "hotkey ALT+SHIFT+C of toggle_bar_hotkey is already used by hot_keys Exit (the later binding is dropped) at line 9, column 36"},
+      {R"(  "attention_marks": true, "focus_on_attention": true)", false, "", false, {}, "", true, true},
+      // Bringing forward without the marks is read as it is.
+      {R"(  "focus_on_attention": true)", false, "", false, {}, "", false, true},
+      {R"(  "attention_marks": "yes", "focus_on_attention": true, "minimize_inactive": true)", false, "", true, {},
+       "invalid type for \"attention_marks\": expected a boolean, found a string (the option is off) at line 9, column 26",
+       false, true},
+      {R"(  "attention_marks": true, "focus_on_attention": 1)", false, "", false, {},
+       "invalid type for \"focus_on_attention\": expected a boolean, found a number (the option is off) at line 9, column 50",
+       true, false},
+      {R"(  "attention_marks": true, "attention_marks": 0)", false, "", false, {},
+       "duplicate key \"attention_marks\" (the later one is ignored) at line 9, column 44", true, false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
@@ -162,6 +175,8 @@ TEST(OptionsInTheFile, TheBarThatStepsAside) {
     EXPECT_EQ(parsed->toggle_bar_hotkey, c.toggle) << c.options;
     EXPECT_EQ(parsed->minimize_inactive, c.minimize) << c.options;
     EXPECT_EQ(parsed->never_minimize, c.never) << c.options;
+    EXPECT_EQ(parsed->attention_marks, c.marks) << c.options;
+    EXPECT_EQ(parsed->focus_on_attention, c.focus) << c.options;
     std::string joined;
     for (const std::string& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
     EXPECT_EQ(joined, c.warning) << c.options;
@@ -241,6 +256,8 @@ TEST(OptionsInTheFile, WrittenOnlyWhenSetAfterTheOtherKeys) {
   c.toggle_bar_hotkey = "CTRL+F12";
   c.minimize_inactive = true;
   c.never_minimize = {"Kiwi"};
+  c.attention_marks = true;
+  c.focus_on_attention = true;
   const std::string text = write_config(c);
   EXPECT_THAT(text, HasSubstr(R"("character_colors": {},
   "hotkeys_only_in_game": true,
@@ -255,7 +272,9 @@ TEST(OptionsInTheFile, WrittenOnlyWhenSetAfterTheOtherKeys) {
   "minimize_inactive": true,
   "never_minimize": [
     "Kiwi"
-  ]
+  ],
+  "attention_marks": true,
+  "focus_on_attention": true
 })"));
 
   std::vector<std::string> warnings;
@@ -395,6 +414,8 @@ TEST(OptionsInTheDraft, RoundTripAndValidation) {
   c.toggle_bar_hotkey = "CTRL+F12";
   c.minimize_inactive = true;
   c.never_minimize = {"Kiwi", "Lime"};
+  c.attention_marks = true;
+  c.focus_on_attention = true;
   EXPECT_EQ(draft_to_config(draft_from_config(c), c).value(), c);
   EXPECT_EQ(draft_from_config(c).never_minimize_text, "Kiwi, Lime");
 

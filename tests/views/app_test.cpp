@@ -266,6 +266,61 @@ TEST_F(AppUpdate, TabClickAsksForTheFocusFirstAndReportsTheChangeAsATask) {
   for (const auto& t : bus->window_snapshot()) EXPECT_EQ(t.active, t.id == 2) << t.id;
 }
 
+class AppAttention : public AppUpdate {
+ protected:
+  static Config with_marks(bool focus) {
+    Config c = eight_accounts();
+    c.attention_marks = true;
+    c.focus_on_attention = focus;
+    return c;
+  }
+  UiCommands flash(WindowId id, std::optional<WindowId> foreground, AttentionClock::time_point at = {}) {
+    return update(state, Message{msg::AttentionAsked{FlashNotice{.id = id, .foreground = foreground, .at = at}}});
+  }
+};
+
+TEST_F(AppAttention, AFlashMarksTheTabUntilTheClientHasBeenInFront) {
+  config.replace(with_marks(false));
+  show({tab(1, "Al", true), tab(2, "Bo"), tab(3, "Cy")});
+  EXPECT_TRUE(flash(2, 1).empty());
+  flash(77, 1);  // no client's window
+  EXPECT_EQ(state.attention, (std::map<WindowId, AttentionReason>{{2, AttentionReason::Flashed}}));
+  EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Client asked for attention"));
+  bus_event(ev::FocusChanged{std::nullopt, 3, 1});
+  EXPECT_EQ(state.attention.size(), 1u);  // another client in front: the mark stays
+  bus_event(ev::FocusChanged{3, 2, 2});
+  EXPECT_TRUE(state.attention.empty());
+  EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Attention mark cleared"));
+  flash(3, 2);
+  bus_event(ev::WindowClosed{3, 3});
+  EXPECT_TRUE(state.attention.empty());  // a closed client's mark goes with its tab
+}
+
+TEST_F(AppAttention, WithFocusTheClientComesForwardAtMostOnceASecond) {
+  config.replace(with_marks(true));
+  show({tab(1, "Al", true), tab(2, "Bo"), tab(3, "Cy")});
+  const AttentionClock::time_point t0{std::chrono::seconds(5)};
+  const auto first = flash(2, 1, t0);
+  ASSERT_NE(first.find<shell::FocusWindow>(), nullptr);
+  EXPECT_EQ(first.find<shell::FocusWindow>()->window, 2u);
+  EXPECT_TRUE(state.attention.empty());
+  EXPECT_TRUE(flash(3, 1, t0 + std::chrono::milliseconds(300)).find<shell::FocusWindow>() == nullptr);
+  EXPECT_EQ(state.attention.count(3), 1u);  // too soon: marked instead
+  state.settings_open = true;
+  EXPECT_TRUE(flash(3, 1, t0 + std::chrono::seconds(3)).find<shell::FocusWindow>() == nullptr);
+}
+
+TEST_F(AppAttention, ARefusedSwitchMarksTheTabWhateverTheOptionsAndIsWarned) {
+  show({tab(1, "Al", true), tab(2, "Bo")});
+  update(state, Message{msg::SwitchRefused{2}});
+  update(state, Message{msg::SwitchRefused{9}});  // no tab: nothing to mark
+  EXPECT_EQ(state.attention, (std::map<WindowId, AttentionReason>{{2, AttentionReason::Refused}}));
+  EXPECT_TRUE(logs.has(Level::Warn, "tarvo_rozu::gui", "The system kept a client behind: the switch to it was refused"));
+  // The list that no longer holds it drops the mark.
+  update(state, Message{msg::Bus{ev::WindowListRefreshed{{tab(1, "Al", true)}, 4}}});
+  EXPECT_TRUE(state.attention.empty());
+}
+
 TEST_F(AppUpdate, DragUsesTheKnownWindowAndBusErrorsAreLogged) {
   auto drag = update(state, Message{msg::DragWindow{}});
   ASSERT_NE(drag.find<shell::StartDrag>(), nullptr);

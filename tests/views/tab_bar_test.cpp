@@ -114,6 +114,30 @@ TEST_F(TabBarView, TooltipShowsTheNameOrTheWholeTitleBelowTheTab) {
   EXPECT_EQ(tips[0].text, "Tarvo");
 }
 
+TEST_F(TabBarView, AMarkedTabShowsTheCornerAndSaysWhyInItsTooltip) {
+  show({tab(1, "Kiwi", true), tab(2, "Lime"), tab(3, "Mint")});
+  state.attention = {{1, AttentionReason::Refused}, {3, AttentionReason::Flashed}};
+  ImGui::GetIO().MousePos = ImVec2(80, 10);
+  frame();
+  const auto items = frame();
+  const auto marks = of_kind(items, "attention");
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].id, 1u);
+  EXPECT_EQ(marks[1].id, 3u);
+  EXPECT_FLOAT_EQ(marks[1].min.x, 70.0f);  // the third tab's top-left corner
+  EXPECT_FLOAT_EQ(marks[1].min.y, 1.0f);
+  EXPECT_FLOAT_EQ(marks[1].max.x, 83.0f);
+  EXPECT_EQ(marks[1].color, (Rgb{255, 200, 0}));
+  const auto tips = of_kind(items, "tooltip");
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].text, "Mint\nPidi\xC3\xB3 atenci\xC3\xB3n");
+  ImGui::GetIO().MousePos = ImVec2(10, 10);
+  frame();
+  const auto refused = of_kind(frame(), "tooltip");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].text, "Kiwi\nWindows no lo dej\xC3\xB3 pasar al frente");
+}
+
 TEST_F(TabBarView, TooltipStaysInsideTheWindow) {
   ImGui::GetIO().DisplaySize = ImVec2(95, 37);
   show({tab(1, "A very long character name indeed")});

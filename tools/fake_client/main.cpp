@@ -31,6 +31,11 @@
 //   minimize / maximize  ShowWindow(SW_MINIMIZE / SW_MAXIMIZE)
 //   placement         reports "ok placement hwnd=<hex> iconic=<0|1> zoomed=<0|1> foreground=<0|1>"
 //   foreground        SetForegroundWindow                         -> EVENT_SYSTEM_FOREGROUND
+//   flash             ask for attention: FlashWindowEx (the taskbar button, a few times),
+//                     then the shell's notice as Windows posts it, "SHELLHOOK" with
+//                     HSHELL_FLASH and the window to every top-level window (Wine 8
+//                     never sends it itself); reports "ok flash hwnd=<hex> t=<us>",
+//                     t read right before the notice is posted
 //   close             DestroyWindow                               -> EVENT_OBJECT_DESTROY
 //   open <text>       a further visible top-level window; its "ok open hwnd=" line names it
 //                     (a dialog: "@1 close" closes it as Windows reports it)
@@ -262,6 +267,17 @@ void run_command(const std::string& line) {
     // A window that was in front already gets no WM_ACTIVATE; tell the hooks anyway.
     if (already) notify(EVENT_SYSTEM_FOREGROUND, hwnd);
     emit("ok foreground" + tail);
+  } else if (verb == "flash") {
+    FLASHWINFO flash{.cbSize = sizeof(FLASHWINFO), .hwnd = hwnd, .dwFlags = FLASHW_TRAY, .uCount = 3, .dwTimeout = 0};
+    FlashWindowEx(&flash);
+    static const UINT shell_hook = RegisterWindowMessageW(L"SHELLHOOK");
+    const std::string t = counter_us();
+    if (shell_hook == 0 ||
+        !PostMessageW(HWND_BROADCAST, shell_hook, HSHELL_FLASH, reinterpret_cast<LPARAM>(hwnd))) {
+      emit("fail flash" + tail + " error=" + std::to_string(GetLastError()));
+      return;
+    }
+    emit("ok flash" + tail + " t=" + t);
   } else if (verb == "noise") {
     SetTimer(hwnd, kNoiseTimer, 10, nullptr);
     emit("ok noise" + tail);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "views/widgets.hpp"
 
@@ -10,6 +11,9 @@ namespace tarvo {
 namespace {
 constexpr float kTabSize = 35.0f;
 constexpr float kTooltipTextSize = 11.0f;
+// The attention mark's sides along the tab's top and left edges.
+constexpr float kAttentionCorner = 13.0f;
+constexpr Rgb kAttentionColor{255, 200, 0};
 }  // namespace
 
 ButtonLook tab_look(bool active) {
@@ -58,6 +62,20 @@ void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, ViewCon
   }
   record(ctx, DrawnItem{"tab", tab.id, min, max, tab.active, std::nullopt, image.key, 0});
 
+  // The attention mark: a yellow corner, top left, edged in dark so that it
+  // stands out on every class picture and on the lit tab's outline alike.
+  const auto mark = state.attention.find(tab.id);
+  if (mark != state.attention.end()) {
+    const float side = kAttentionCorner * s;
+    const ImVec2 corner = min;
+    draw->AddTriangleFilled(corner, ImVec2(corner.x + side, corner.y), ImVec2(corner.x, corner.y + side),
+                            rgb(kAttentionColor));
+    draw->AddLine(ImVec2(corner.x + side, corner.y), ImVec2(corner.x, corner.y + side), rgb(20, 20, 20),
+                  std::max(1.0f, std::round(s)));
+    record(ctx, DrawnItem{"attention", tab.id, corner, ImVec2(corner.x + side, corner.y + side), false,
+                          kAttentionColor, {}, 0});
+  }
+
   // The colour dot, bottom right, for a named character with a colour.
   if (tab.char_name) {
     const auto it = state.character_colors.find(*tab.char_name);
@@ -72,7 +90,14 @@ void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, ViewCon
     }
   }
 
-  if (hovered) tooltip_below(ctx, min, max, tab.char_name ? *tab.char_name : tab.title, tab.id, kTooltipTextSize);
+  if (hovered) {
+    std::string text = tab.char_name ? *tab.char_name : tab.title;
+    if (mark != state.attention.end()) {
+      text += mark->second == AttentionReason::Flashed ? "\nPidi\xC3\xB3 atenci\xC3\xB3n"
+                                                      : "\nWindows no lo dej\xC3\xB3 pasar al frente";
+    }
+    tooltip_below(ctx, min, max, text, tab.id, kTooltipTextSize);
+  }
   ImGui::PopID();
 }
 

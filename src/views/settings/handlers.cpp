@@ -180,6 +180,14 @@ UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
             s.draft.never_minimize_text = std::move(m.text);
             return UiCommands::none();
           },
+          [&](sm::AttentionMarksToggled& m) {
+            s.draft.attention_marks = m.on;
+            return UiCommands::none();
+          },
+          [&](sm::FocusOnAttentionToggled& m) {
+            s.draft.focus_on_attention = m.on;
+            return UiCommands::none();
+          },
       },
       message);
 }

@@ -400,7 +400,8 @@ class Panel {
   }
 
   // "Más opciones": a header that opens the area below the buttons, then the
-  // two switches, a key per character and the groups, one per line.
+  // switches, the show/hide key, the names never minimised, a key per
+  // character and the groups, one per line.
   void more_options() {
     const char* arrow = state_.more_options_open ? "\xE2\x96\xBE" : "\xE2\x96\xB8";  // ▾ / ▸
     const std::string title = std::string(arrow) + " M\xC3\xA1s opciones";
@@ -431,6 +432,15 @@ class Panel {
     y_ += 4;
     switch_row("Minimizar los otros clientes al cambiar", state_.draft.minimize_inactive,
                [](bool on) { return settings_message(sm::MinimizeInactiveToggled{on}); });
+    y_ += 4;
+    switch_row("Marcar el cliente que pide atenci\xC3\xB3n", state_.draft.attention_marks,
+               [](bool on) { return settings_message(sm::AttentionMarksToggled{on}); });
+    y_ += 4;
+    // Bringing a client forward acts only on a marked one.
+    ImGui::BeginDisabled(!state_.draft.attention_marks);
+    switch_row("Traer al frente el cliente que pide atenci\xC3\xB3n", state_.draft.focus_on_attention,
+               [](bool on) { return settings_message(sm::FocusOnAttentionToggled{on}); });
+    ImGui::EndDisabled();
     y_ += kSpacing;
     toggle_key_row();
     y_ += kSpacing;

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -74,6 +75,16 @@ constexpr UINT_PTR kOutlineTimer = 1;
 // (wParam 1) or another program (0); whether the show/hide key hides the bar.
 constexpr UINT kFrontMessage = WM_APP + 1;
 constexpr UINT kHiddenByKeyMessage = WM_APP + 2;
+// A switch the system refused (from whichever thread switched): wParam is
+// the client's process.
+constexpr UINT kSwitchRefusedMessage = WM_APP + 3;
+// The shell's notices (RegisterShellHookWindow) come as this registered
+// message; a window that flashes its taskbar button sends HSHELL_FLASH with
+// the window in lParam.
+constexpr wchar_t kShellHookMessage[] = L"SHELLHOOK";
+#ifndef HSHELL_FLASH
+constexpr WPARAM HSHELL_FLASH = 0x8006;
+#endif
 constexpr UINT kOutlineMs = 1000;
 
 #ifndef DWMWA_WINDOW_CORNER_PREFERENCE
@@ -267,10 +278,58 @@ class MainWindow : public shell::Host {
     HWND before = std::exchange(focus_before_panel_, nullptr);
     if (before != nullptr && IsWindow(before) && GetForegroundWindow() == hwnd_) SetForegroundWindow(before);
   }
+  // The shell's notices are asked for while attention_marks is on. The
+  // notices of flashing windows are handled whether the registration worked
+  // or not: some systems post them to every window instead.
+  void apply_shell_hook(bool on) {
+    if (on == shell_hook_) return;
+    shell_hook_ = on;
+    if (!on) {
+      DeregisterShellHookWindow(hwnd_);
+      return;
+    }
+    if (!RegisterShellHookWindow(hwnd_) && !shell_hook_failure_logged_) {
+      shell_hook_failure_logged_ = true;
+      TZ_DEBUG("tarvo_rozu::ui", "RegisterShellHookWindow failed", log::kv("error", win32::os_error_diag(GetLastError())));
+    }
+  }
+  // A window's flash notice: which process it is, and what is in front.
+  void on_flash(HWND flashing) {
+    if (!app_ || flashing == nullptr) return;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(flashing, &pid);
+    if (pid == 0 || pid == GetCurrentProcessId()) return;
+    FlashNotice notice;
+    notice.id = static_cast<WindowId>(pid);
+    notice.foreground = windows_->foreground_process();
+    notice.bar_in_front = GetForegroundWindow() == hwnd_;
+    notice.own_switch = windows_->last_switch_with(notice.id);
+    notice.at = AttentionClock::now();
+    app_->dispatch(Message{msg::AttentionAsked{notice}});
+  }
+  // After a frame reached the screen: the marks it was the first to show,
+  // with the moment (the performance counter, in microseconds).
+  void trace_drawn_marks() {
+    const auto& marks = app_->state().attention;
+    if (marks.empty() && drawn_marks_.empty()) return;
+    for (const auto& [id, reason] : marks) {
+      if (drawn_marks_.contains(id)) continue;
+      LARGE_INTEGER counter{}, frequency{};
+      QueryPerformanceCounter(&counter);
+      QueryPerformanceFrequency(&frequency);
+      const auto t_us = static_cast<std::int64_t>(static_cast<double>(counter.QuadPart) * 1e6 /
+                                                  static_cast<double>(frequency.QuadPart));
+      TZ_TRACE("tarvo_rozu::ui", "Attention mark drawn", log::kv("pid", id), log::kv("t_us", t_us));
+    }
+    drawn_marks_.clear();
+    for (const auto& [id, reason] : marks) drawn_marks_.insert(id);
+  }
   // Shows or hides the window as bar_shown says, without taking the focus.
   void apply_visibility() {
     if (!hwnd_) return;
-    visibility_.hide_outside_game = config_.read().hide_when_not_in_game;
+    const Config config = config_.read();
+    apply_shell_hook(config.attention_marks);
+    visibility_.hide_outside_game = config.hide_when_not_in_game;
     visibility_.panel_open = bar_origin_.has_value();
     const bool show = bar_shown(visibility_);
     if (show == shown_) return;
@@ -306,6 +365,10 @@ class MainWindow : public shell::Host {
   std::function<void(BarSignals)> connect_bar_;
   std::function<void(bool)> pause_hotkeys_;
   bool hotkeys_paused_ = false;
+  UINT shell_hook_message_ = RegisterWindowMessageW(kShellHookMessage);
+  bool shell_hook_ = false;
+  bool shell_hook_failure_logged_ = false;
+  std::set<WindowId> drawn_marks_;  // the attention marks the last frame showed
   BarVisibility visibility_;
   bool shown_ = true;
   // The window: owned by window_ (destroyed on this thread, when it is asked
@@ -357,6 +420,10 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     show_for_second_start();
     return 0;
   }
+  if (msg == shell_hook_message_ && msg != 0) {
+    if (wp == HSHELL_FLASH && config_.read().attention_marks) on_flash(reinterpret_cast<HWND>(lp));
+    return 0;
+  }
   switch (msg) {
     case kFrontMessage:
       visibility_.game_in_front = wp != 0;
@@ -365,6 +432,9 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case kHiddenByKeyMessage:
       visibility_.hidden_by_key = wp != 0;
       apply_visibility();
+      return 0;
+    case kSwitchRefusedMessage:
+      if (app_) app_->dispatch(Message{msg::SwitchRefused{static_cast<WindowId>(wp)}});
       return 0;
     case WM_TIMER:
       if (wp != kOutlineTimer) break;
@@ -482,6 +552,11 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
         [inbox](bool game_in_front) { PostMessageW(inbox, kFrontMessage, game_in_front ? 1 : 0, 0); },
         [inbox](bool hidden) { PostMessageW(inbox, kHiddenByKeyMessage, hidden ? 1 : 0, 0); }});
   }
+  {
+    HWND inbox = hwnd_;
+    windows_->on_switch_refused([inbox](WindowId id) { PostMessageW(inbox, kSwitchRefusedMessage, id, 0); });
+  }
+  apply_shell_hook(config_.read().attention_marks);
   return {};
 }
 
@@ -579,6 +654,7 @@ void MainWindow::render_frame() {
   }
   // The frame is on screen (UpdateWindow painted it): the hook events it shows.
   drawn_hook_events_.frame_shown(composed);
+  trace_drawn_marks();
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
     FILETIME created{}, exited{}, kernel{}, user{}, now{};
@@ -636,7 +712,9 @@ void MainWindow::run() {
       // and press states settle.
       if (msg.message == WM_TIMER || msg.message == kSystemTimer) {
         frames_ = std::max(frames_, 1);
-      } else if (msg.hwnd == hwnd_) {
+      } else if (msg.hwnd == hwnd_ && msg.message != shell_hook_message_) {
+        // The shell's notices come for every window of the desktop; one that
+        // changes the state gets its frames from the application.
         frames_ = std::max(frames_, kSettleFrames);
       }
       // The UI sees mouse buttons and keys as state read once per frame: a
@@ -662,6 +740,10 @@ void MainWindow::run() {
 
 void MainWindow::destroy() {
   if (connect_bar_ && hwnd_) connect_bar_(BarSignals{});  // the hotkey thread stops posting here
+  if (hwnd_) {
+    windows_->on_switch_refused({});
+    apply_shell_hook(false);
+  }
   if (app_) app_->stop();
   if (imgui_ready_) {
     ImGui_ImplWin32_Shutdown();

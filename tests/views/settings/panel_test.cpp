@@ -258,7 +258,7 @@ TEST_F(PanelView, HotkeyInputsShowTheirTooltipBelow) {
 }
 
 // "Más opciones" opens below the buttons: closed, only its header shows; open,
-// its two switches, a key row per character (tabs first, then names with a
+// its switches (bringing forward only with the marks on), a key row per character (tabs first, then names with a
 // key) and the groups' text, all inside the window's open size.
 TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   show({tab(1, "Ann"), tab(2, std::nullopt), tab(3, "Bo")});
@@ -277,12 +277,14 @@ TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   state.more_options_open = true;
   const auto open = frame();
   const auto switches = HeadlessView::of_kind(open, "switch");
-  ASSERT_EQ(switches.size(), 4u);
+  ASSERT_EQ(switches.size(), 6u);
   EXPECT_EQ(switches[0].text, "Hotkeys solo con el juego delante");
   EXPECT_FALSE(switches[0].active);
   EXPECT_EQ(switches[2].text, "Ocultar la barra fuera del juego");
   EXPECT_EQ(switches[3].text, "Minimizar los otros clientes al cambiar");
-  EXPECT_GT(input("toggle_bar").min.y, switches[3].max.y);
+  EXPECT_EQ(switches[4].text, "Marcar el cliente que pide atenci\xC3\xB3n");
+  EXPECT_EQ(switches[5].text, "Traer al frente el cliente que pide atenci\xC3\xB3n");
+  EXPECT_GT(input("toggle_bar").min.y, switches[5].max.y);
   EXPECT_GT(input("never_minimize").min.y, input("toggle_bar").max.y);
   std::vector<std::string> rows;
   for (const auto& item : HeadlessView::of_kind(open, "input")) {
@@ -303,6 +305,18 @@ TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   EXPECT_TRUE(toggled[0].on);
   headless.click(state, centre(switches[3]).x, centre(switches[3]).y);
   ASSERT_EQ(sent_settings<sm::MinimizeInactiveToggled>().size(), 1u);
+  headless.click(state, centre(switches[4]).x, centre(switches[4]).y);
+  const auto marks = sent_settings<sm::AttentionMarksToggled>();
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_TRUE(marks[0].on);
+  // Disabled while the marks are off; once on, it answers.
+  headless.click(state, centre(switches[5]).x, centre(switches[5]).y);
+  EXPECT_TRUE(sent_settings<sm::FocusOnAttentionToggled>().empty());
+  state.draft.attention_marks = true;
+  headless.click(state, centre(switches[5]).x, centre(switches[5]).y);
+  const auto focus = sent_settings<sm::FocusOnAttentionToggled>();
+  ASSERT_EQ(focus.size(), 1u);
+  EXPECT_TRUE(focus[0].on);
 }
 
 // A hotkey field with the keyboard takes a combination it cannot type as its
