@@ -223,21 +223,20 @@ class RecentSwitches {
   using Clock = std::chrono::steady_clock;
 
   void note(std::optional<WindowId> from, WindowId to, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(at_, [&](const auto& entry) { return now - entry.second >= kKept; });
-    if (from) at_[*from] = now;
-    at_[to] = now;
+    auto at = at_.lock();
+    std::erase_if(*at, [&](const auto& entry) { return now - entry.second >= kKept; });
+    if (from) (*at)[*from] = now;
+    (*at)[to] = now;
   }
-  std::optional<Clock::time_point> last_with(WindowId id) const {
-    std::lock_guard lock(mutex_);
-    const auto it = at_.find(id);
-    if (it == at_.end()) return std::nullopt;
+  std::optional<Clock::time_point> last_with(WindowId id) {
+    auto at = at_.lock();
+    const auto it = at->find(id);
+    if (it == at->end()) return std::nullopt;
     return it->second;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::unordered_map<WindowId, Clock::time_point> at_;
+  Guarded<std::unordered_map<WindowId, Clock::time_point>> at_;
 };
 
 BOOL CALLBACK collect_window(HWND hwnd, LPARAM param) {
@@ -326,11 +325,8 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
     TZ_DEBUG(kTarget, "Switch carried out", log::kv("pid", id), log::kv("rung", rung_name(rung)));
     if (rung == ForegroundRung::Refused) {
       TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
-      std::function<void(WindowId)> listener;
-      {
-        std::lock_guard lock(refusal_mutex_);
-        listener = refusal_listener_;
-      }
+      // Called outside the lock: the listener may be replaced meanwhile.
+      const std::function<void(WindowId)> listener = *refusal_listener_.lock();
       if (listener) listener(id);
       return;  // nothing else is minimised when the chosen one is not in front
     }
@@ -352,8 +348,7 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
   }
 
   void on_switch_refused(std::function<void(WindowId)> listener) override {
-    std::lock_guard lock(refusal_mutex_);
-    refusal_listener_ = std::move(listener);
+    *refusal_listener_.lock() = std::move(listener);
   }
 
   std::optional<WindowId> foreground_process() override {
@@ -400,8 +395,7 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
   Guarded<WindowOwners> owners_;
   std::atomic<std::uint64_t> switches_{0};
   RecentSwitches recent_;
-  std::mutex refusal_mutex_;
-  std::function<void(WindowId)> refusal_listener_;
+  Guarded<std::function<void(WindowId)>> refusal_listener_;
   // Its waiting job holds this object only weakly.
   AfterGrace after_grace_;
 };

@@ -135,9 +135,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
             // before it: every other tab goes dark.
             s.front = e.current_id;
             clear_attention(s, e.current_id);
-            const bool found = std::any_of(s.instances.begin(), s.instances.end(),
-                                           [&](const TabInstance& t) { return t.id == e.current_id; });
-            if (!found) TZ_DEBUG(kTarget, "Focus target {} not in UI yet", e.current_id);
+            if (tab_of(s, e.current_id) == nullptr) TZ_DEBUG(kTarget, "Focus target {} not in UI yet", e.current_id);
             if (light_front_tab(s.instances, s.front)) rehash(s);
             return UiCommands::none();
           },

@@ -67,13 +67,11 @@ void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, ViewCon
   const auto mark = state.attention.find(tab.id);
   if (mark != state.attention.end()) {
     const float side = kAttentionCorner * s;
-    const ImVec2 corner = min;
-    draw->AddTriangleFilled(corner, ImVec2(corner.x + side, corner.y), ImVec2(corner.x, corner.y + side),
-                            rgb(kAttentionColor));
-    draw->AddLine(ImVec2(corner.x + side, corner.y), ImVec2(corner.x, corner.y + side), rgb(20, 20, 20),
-                  std::max(1.0f, std::round(s)));
-    record(ctx, DrawnItem{"attention", tab.id, corner, ImVec2(corner.x + side, corner.y + side), false,
-                          kAttentionColor, {}, 0});
+    const ImVec2 top(min.x + side, min.y);
+    const ImVec2 left(min.x, min.y + side);
+    draw->AddTriangleFilled(min, top, left, rgb(kAttentionColor));
+    draw->AddLine(top, left, rgb(20, 20, 20), std::max(1.0f, std::round(s)));
+    record(ctx, DrawnItem{"attention", tab.id, min, ImVec2(min.x + side, min.y + side), false, kAttentionColor, {}, 0});
   }
 
   // The colour dot, bottom right, for a named character with a colour.

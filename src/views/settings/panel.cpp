@@ -436,7 +436,7 @@ class Panel {
     switch_row("Marcar el cliente que pide atenci\xC3\xB3n", state_.draft.attention_marks,
                [](bool on) { return settings_message(sm::AttentionMarksToggled{on}); });
     y_ += 4;
-    // Bringing a client forward acts only on a marked one.
+    // Bringing a client forward needs the marks turned on.
     ImGui::BeginDisabled(!state_.draft.attention_marks);
     switch_row("Traer al frente el cliente que pide atenci\xC3\xB3n", state_.draft.focus_on_attention,
                [](bool on) { return settings_message(sm::FocusOnAttentionToggled{on}); });

@@ -21,9 +21,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -311,9 +311,10 @@ class MainWindow : public shell::Host {
   // with the moment (the performance counter, in microseconds).
   void trace_drawn_marks() {
     const auto& marks = app_->state().attention;
-    if (marks.empty() && drawn_marks_.empty()) return;
+    bool same = marks.size() == drawn_marks_.size();
     for (const auto& [id, reason] : marks) {
       if (drawn_marks_.contains(id)) continue;
+      same = false;
       LARGE_INTEGER counter{}, frequency{};
       QueryPerformanceCounter(&counter);
       QueryPerformanceFrequency(&frequency);
@@ -321,6 +322,7 @@ class MainWindow : public shell::Host {
                                                   static_cast<double>(frequency.QuadPart));
       TZ_TRACE("tarvo_rozu::ui", "Attention mark drawn", log::kv("pid", id), log::kv("t_us", t_us));
     }
+    if (same) return;  // most frames: nothing to remember anew
     drawn_marks_.clear();
     for (const auto& [id, reason] : marks) drawn_marks_.insert(id);
   }
