@@ -1,6 +1,7 @@
 #include "hotkeys/engine.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/escape.hpp"
 #include "log/logging.hpp"
@@ -13,6 +14,17 @@ constexpr std::string_view kTarget = "tarvo_rozu::hotkey";
 constexpr std::string_view kModelTarget = "tarvo_rozu::models::hotkey";
 
 log::Raw action_field(const BoundAction& action) { return log::Raw{std::string(bound_action_name(action))}; }
+
+// No RegisterHotKey takes a mouse button: its presses come from the low-level
+// hook, which swallows them. hotkey_id keeps the key in the low half.
+SwitchOrigin origin_of(std::uint32_t id) {
+  return is_mouse_key(id & 0xFFFFu) ? SwitchOrigin::SwallowedInput : SwitchOrigin::OwnInput;
+}
+
+bool is_exit(const BoundAction& action) {
+  const auto* a = std::get_if<HotkeyAction>(&action);
+  return a != nullptr && *a == HotkeyAction::Exit;
+}
 
 log::Raw modifiers_field(const std::vector<std::string>& modifiers) {
   std::string out = "[";
@@ -258,18 +270,38 @@ void HotkeyEngine::on_press(std::uint32_t id, std::chrono::steady_clock::time_po
     TZ_WARN(kTarget, "Hotkey context not initialized");
     return;
   }
-  const HotkeyContext& context = **held_context;
   // The line is written after the switch (see switch_window); queued, it is
   // left to the action task.
   const log::WakeWriterLater wake_later;
   TZ_INFO(kTarget, "Processing hotkey action", log::kv("action", action_field(*action)));
-  const QueuedAction queued{std::move(*action), now};
-  if (context.action_sender && context.action_sender->try_send(queued)) {
+  hand_over(QueuedAction{std::move(*action), now, origin_of(id)}, **held_context);
+}
+
+void HotkeyEngine::hand_over(const QueuedAction& queued, const HotkeyContext& context) {
+  std::expected<void, rt::TrySendError> sent = std::unexpected(rt::TrySendError::Closed);
+  if (context.action_sender) sent = context.action_sender->try_send(queued);
+  if (sent) {
+    if (dropped_ > 0) {
+      TZ_INFO(kTarget, "Hotkey actions queued again", log::kv("dropped", std::exchange(dropped_, 0)));
+    }
     log::WakeWriterLater::hand_over();
     return;
   }
-  // The queue is full or gone (or there is none): the action runs here.
-  run_(queued, context);
+  if (is_exit(queued.action)) {
+    run_(queued, context);  // ends the process: nothing to wait for
+    return;
+  }
+  if (sent.error() == rt::TrySendError::Closed) {
+    TZ_DEBUG(kTarget, "Hotkey action dropped: the action task has ended", log::kv("action", action_field(queued.action)));
+    return;
+  }
+  // The switches queued before it are still to run: this press is surplus.
+  if (dropped_++ == 0) {
+    TZ_WARN(kTarget, "Hotkey actions dropped while the switches before them are still queued",
+            log::kv("action", action_field(queued.action)));
+  } else {
+    TZ_DEBUG(kTarget, "Hotkey action dropped", log::kv("action", action_field(queued.action)), log::kv("dropped", dropped_));
+  }
 }
 
 }  // namespace tarvo

@@ -66,7 +66,8 @@ class HotkeyRegistrar {
 };
 
 // Carries out one action with a context (window switching, or the end of the
-// process for Exit). The default asks the context's window system for the
+// process for Exit); the engine runs only Exit through it, when the action
+// queue cannot take it. The default asks the context's window system for the
 // window in front; tests give their own.
 using ActionRunner = std::function<void(const QueuedAction&, const HotkeyContext&)>;
 
@@ -76,14 +77,18 @@ void run_action(const QueuedAction& action, const HotkeyContext& context);
 
 // The hotkey thread's state and rules: applies commands in order, debounces
 // presses, looks the action up (finishing before the context is taken) and
-// queues it, or carries it out here when the queue is full or gone.
+// queues it. A switch never runs on this thread, which owns the mouse hook
+// (Windows drops a hook whose thread is slow to answer) and would wait on the
+// system's activation: a press the queue cannot take is dropped. Only Exit
+// is carried out here then.
 class HotkeyEngine {
  public:
   HotkeyEngine(HotkeySystem& system, HotkeyRegistrar& registrar, ActionRunner run = {});
 
   void apply(const HotkeyCommand& command);
   // A key's press: debounced; the show/hide key is answered here (the bar is
-  // told), any other action goes to the action task.
+  // told), any other action goes to the action task. A mouse button's press
+  // (its binding's key is a button) is marked as swallowed input.
   void on_press(std::uint32_t id, std::chrono::steady_clock::time_point now);
   // The window in front changed. With only_in_game the keys are registered
   // while `game_in_front` holds and released otherwise, so other programs get
@@ -116,6 +121,8 @@ class HotkeyEngine {
   void toggle_bar();
   // Tells the bar what is in front now (it starts to follow, or has new signals).
   void tell_bar_front();
+  // Hands the action to the action task, or drops it (see the class).
+  void hand_over(const QueuedAction& queued, const HotkeyContext& context);
 
   HotkeySystem& system_;
   HotkeyRegistrar& registrar_;
@@ -131,6 +138,7 @@ class HotkeyEngine {
   std::optional<bool> told_front_;        // what the bar was last told
   bool held_back_ = false;                   // released while another program is in front
   std::vector<std::uint32_t> failed_quietly_;  // reported once since the last command
+  std::size_t dropped_ = 0;                    // presses dropped since the queue last took one
 };
 
 }  // namespace tarvo

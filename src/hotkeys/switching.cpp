@@ -133,7 +133,9 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
           log::kv("prev_id", log::Raw{diag::of(target->prev_id)}), log::kv("target_id", target->target_id));
 
   const auto before_focus = std::chrono::steady_clock::now();
-  context.window_system->focus_process_window(target->target_id, focus_options(config, snapshot, target->target_id));
+  FocusOptions options = focus_options(config, snapshot, target->target_id);
+  options.origin = action.origin;
+  context.window_system->focus_process_window(target->target_id, std::move(options));
   const auto after_focus = std::chrono::steady_clock::now();
   if (action.pressed != std::chrono::steady_clock::time_point{}) {
     using us = std::chrono::microseconds;

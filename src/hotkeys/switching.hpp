@@ -25,6 +25,9 @@ namespace tarvo {
 struct QueuedAction {
   BoundAction action = HotkeyAction::NextWindow;
   std::chrono::steady_clock::time_point pressed{};
+  // A registered key's press reached this program; a mouse button's was
+  // swallowed by the hook (the switch starts on another rung, see SwitchOrigin).
+  SwitchOrigin origin = SwitchOrigin::OwnInput;
 };
 
 inline constexpr std::size_t kActionQueueCapacity = 100;
@@ -37,7 +40,7 @@ struct HotkeyContext {
   std::shared_ptr<WindowSystem> window_system;
   std::shared_ptr<WindowBus> window_bus;
   const ConfigStore* config = nullptr;
-  std::shared_ptr<ActionQueue> action_sender;  // may be empty: actions run on the hotkey thread
+  std::shared_ptr<ActionQueue> action_sender;  // empty or closed: presses are dropped (Exit runs at once)
 };
 
 struct SwitchTarget {

@@ -77,11 +77,16 @@ void remember_window(HookGlobals& g, HookOs& os, Hwnd hwnd, std::uint32_t pid) {
   if (std::find(windows.begin(), windows.end(), window) == windows.end()) windows.push_back(window);
 }
 
+// A game window in front: a game title in a game process. Another program's
+// window titled like the game (a browser on the game's wiki) is another
+// program in front: it lights nothing, unlights nothing and is never the
+// previous window of the next activation.
 void on_foreground(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts) {
   const auto title = report_title(os, r.hwnd);
   if (!title) return;
   const std::uint32_t pid = os.pid_of(r.hwnd);
-  if (is_tarvo_title(*title)) {
+  const bool tarvo_title = is_tarvo_title(*title);
+  if (tarvo_title && os.is_tarvo_process(pid)) {
     bool known = false;
     {
       auto games = g.games.lock();
@@ -93,8 +98,8 @@ void on_foreground(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_
     if (previous != 0) prev = previous;
     send_event(g, pid, WindowActivated{pid, prev, ts}, "WindowActivated");
   } else if (g.raw_logging.load(std::memory_order_relaxed)) {
-    TZ_DEBUG(kFilterTarget, "", log::kv("reason", "foreground_not_tarvo"), log::kv("pid", pid),
-             log::kv("title", *title));
+    TZ_DEBUG(kFilterTarget, "", log::kv("reason", tarvo_title ? "foreground_not_tarvo_process" : "foreground_not_tarvo"),
+             log::kv("pid", pid), log::kv("title", *title));
   }
 }
 

@@ -87,6 +87,8 @@ class HookOs {
   virtual Hwnd root_of(Hwnd hwnd) = 0;                            // 0 when there is none
   virtual std::uint32_t pid_of(Hwnd hwnd) = 0;                    // 0 when the window is gone
   virtual std::uint32_t thread_of(Hwnd hwnd) = 0;                 // 0 when the window is gone
+  // Whether the process is a game client (is_game_process: its image path
+  // by is_game_image_path).
   virtual bool is_tarvo_process(std::uint32_t pid) = 0;
   // Whether process `pid` still has a visible, titled top-level window other
   // than `except` (the window being destroyed, which may not be gone yet),

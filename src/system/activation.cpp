@@ -1,5 +1,7 @@
 #include "system/activation.hpp"
 
+#include <optional>
+
 namespace tarvo {
 
 std::string_view rung_name(ForegroundRung rung) {
@@ -7,6 +9,7 @@ std::string_view rung_name(ForegroundRung rung) {
     case ForegroundRung::AtOnce: return "at_once";
     case ForegroundRung::AfterKey: return "after_key";
     case ForegroundRung::AfterAttach: return "after_attach";
+    case ForegroundRung::AfterTop: return "after_top";
     case ForegroundRung::Refused: return "refused";
   }
   return "refused";
@@ -22,17 +25,18 @@ AttachedInput::~AttachedInput() {
   if (attached_) control_.attach_input(from_, to_, false);
 }
 
-ForegroundRung bring_to_front(std::uintptr_t window, ForegroundControl& control) {
+ForegroundRung bring_to_front(std::uintptr_t window, ForegroundControl& control, SwitchOrigin origin) {
   const auto arrived = [&] { return control.set_foreground(window) && control.in_front(window); };
-  if (arrived()) return ForegroundRung::AtOnce;
+  if (origin == SwitchOrigin::OwnInput && arrived()) return ForegroundRung::AtOnce;
 
   control.tap_unassigned_key();
   if (arrived()) return ForegroundRung::AfterKey;
 
   {
-    const AttachedInput joined(control, control.own_thread(), control.foreground_thread());
+    std::optional<AttachedInput> joined;
+    if (!control.foreground_hung()) joined.emplace(control, control.own_thread(), control.foreground_thread());
     control.bring_to_top(window);
-    if (arrived()) return ForegroundRung::AfterAttach;
+    if (arrived()) return joined && joined->attached() ? ForegroundRung::AfterAttach : ForegroundRung::AfterTop;
   }
   return ForegroundRung::Refused;
 }

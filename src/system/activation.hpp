@@ -30,10 +30,29 @@ class ForegroundControl {
   virtual bool attach_input(std::uint32_t from, std::uint32_t to, bool attach) = 0;
   // BringWindowToTop (in a form that never waits for the window's thread).
   virtual void bring_to_top(std::uintptr_t window) = 0;
+  // Whether the window in front has stopped answering (IsHungAppWindow).
+  // Joined to its thread, SetForegroundWindow would wait for it to handle
+  // its deactivation.
+  virtual bool foreground_hung() = 0;
+};
+
+// What started a switch, as far as the system's foreground rules go.
+enum class SwitchOrigin : std::uint8_t {
+  // Input this program received: a registered key's WM_HOTKEY, a click on
+  // the bar. The process that received the last input event may set the
+  // foreground, so the first SetForegroundWindow is expected to work.
+  OwnInput,
+  // A mouse button that the low-level hook swallowed: the press reached no
+  // thread's queue, this program did not receive the last input event, and
+  // a first SetForegroundWindow would be refused (and the target's taskbar
+  // button would blink). Such a switch starts with the unassigned key.
+  SwallowedInput,
 };
 
 // The step after which the window was in front, or Refused after the last.
-enum class ForegroundRung : std::uint8_t { AtOnce, AfterKey, AfterAttach, Refused };
+// AfterTop: the last step, taken without the join (no other thread in front,
+// the window in front hung, or the join refused).
+enum class ForegroundRung : std::uint8_t { AtOnce, AfterKey, AfterAttach, AfterTop, Refused };
 
 std::string_view rung_name(ForegroundRung rung);
 
@@ -57,8 +76,11 @@ class AttachedInput {
 // Brings `window` to the front and checks that it is there; when it is not,
 // climbs the ladder: (1) an unassigned key's press and release, then
 // SetForegroundWindow again; (2) the input joined to the thread in front,
-// BringWindowToTop and SetForegroundWindow, the input detached again.
-// A window in front at once costs one SetForegroundWindow and one check.
-ForegroundRung bring_to_front(std::uintptr_t window, ForegroundControl& control);
+// BringWindowToTop and SetForegroundWindow, the input detached again. The
+// join is left out while the window in front is hung: that step then never
+// waits on it. A switch from swallowed input starts at (1). A window in front
+// at once costs one SetForegroundWindow and one check.
+ForegroundRung bring_to_front(std::uintptr_t window, ForegroundControl& control,
+                              SwitchOrigin origin = SwitchOrigin::OwnInput);
 
 }  // namespace tarvo

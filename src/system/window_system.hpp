@@ -14,6 +14,7 @@
 
 #include "models/window_events.hpp"
 #include "base/error.hpp"
+#include "system/activation.hpp"
 
 namespace tarvo {
 
@@ -33,6 +34,8 @@ struct FocusOptions {
   // minimised without activation (kActivationGrace later, on the runtime, so
   // that they never compete with its activation; a newer switch drops it).
   std::vector<WindowId> minimize_after;
+  // What started the switch: where the climb to the front begins.
+  SwitchOrigin origin = SwitchOrigin::OwnInput;
 };
 
 // The time a client brought forward by focus_process_window is given to take
@@ -66,8 +69,9 @@ class WindowSystem {
 // `executor` (the runtime's) runs the minimising of a switch after its grace;
 // without one it runs at once, in the switch's call.
 std::shared_ptr<WindowSystem> make_win32_window_system(std::optional<asio::any_io_executor> executor = std::nullopt);
-// Whether the process is a game client by the listing's rule (its executable
-// path holds "Tarvo.exe"); the path comes from the per-process cache.
+// Whether the process is a game client (is_game_image_path on its image
+// path, which comes from the per-process cache); an unreadable process is not.
+// The listing, the hooks and the window in front all decide with it.
 bool is_game_process(WindowId pid);
 #endif
 

@@ -1,11 +1,12 @@
 // The Win32 window system: game windows are the visible, titled top-level
-// windows whose process executable path contains "Tarvo.exe".
+// windows of game client processes (is_game_image_path).
 #include <windows.h>
 #include <psapi.h>
 
 #include <asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -22,7 +23,9 @@
 
 #include "log/locks.hpp"
 #include "log/logging.hpp"
+#include "models/game_client.hpp"
 #include "models/title.hpp"
+#include "base/environment.hpp"
 #include "base/win32/handle.hpp"
 #include "os/win32/process_paths.hpp"
 #include "os/win32/text.hpp"
@@ -36,11 +39,8 @@ namespace tarvo {
 namespace {
 
 constexpr std::string_view kTarget = "tarvo_rozu::system::win";
-constexpr std::string_view kGameExecutable = "Tarvo.exe";
-constexpr std::string_view kUnknownProcess = "Desconocido";
 constexpr wchar_t kLockFileName[] = L"tarvo_rozu.lock";
 constexpr int kTitleUnits = 512;
-constexpr DWORD kPathUnits = 260;
 
 // Reads a window title into `buffer` (zeroed first) and returns its length in
 // UTF-16 units: 0 for an untitled window, at most 511.
@@ -56,14 +56,11 @@ DWORD window_process(HWND hwnd) {
   return pid;
 }
 
-// The executable path of the process, or "Desconocido" when it cannot be read.
-// Paths come from the shared per-process cache; like a 260-unit module-name
-// buffer, a longer path is cut at 260 units.
-std::string process_name(DWORD pid) {
-  auto path = win32::process_image_path(pid);
-  if (!path || path->empty()) return std::string(kUnknownProcess);
-  if (path->size() > kPathUnits) path->resize(kPathUnits);
-  return win32::to_utf8(*path);
+// Whether the process is a game client: its whole image path (from the
+// shared per-process cache) by the one rule. An unreadable process is none.
+bool game_process(DWORD pid) {
+  const auto path = win32::process_image_path(pid);
+  return path && is_game_image_path(win32::to_utf8(*path));
 }
 
 // The process of the foreground window when that window has a title of 1 to
@@ -89,7 +86,7 @@ BOOL CALLBACK collect_game_window(HWND hwnd, LPARAM param) {
   try {
     if (!win32::top_level_visible(hwnd)) return TRUE;
     const DWORD pid = window_process(hwnd);
-    if (process_name(pid).find(kGameExecutable) == std::string::npos) return TRUE;
+    if (!game_process(pid)) return TRUE;
     std::array<wchar_t, kTitleUnits> buffer;
     const int length = read_title(hwnd, buffer);
     if (length == 0) return TRUE;
@@ -212,7 +209,59 @@ class Win32ForegroundControl final : public ForegroundControl {
     SetWindowPos(reinterpret_cast<HWND>(window), HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
   }
+  // IsHungAppWindow sends nothing to the window: it reads what the system
+  // knows of its thread (no message taken for about 5 s; a ghost window).
+  bool foreground_hung() override {
+    HWND foreground = GetForegroundWindow();
+    return foreground != nullptr && IsHungAppWindow(foreground);
+  }
 };
+
+// The Windows-like test mode's foreground lock (TARVO_ROZU_REFUSE_FOREGROUND
+// beside TARVO_ROZU_HOOKS_ONLY=1): the first `refusals` SetForegroundWindow
+// calls of each switch are refused, as Windows refuses a program that did not
+// receive the last input event and Wine never does. Everything else is the
+// real system's.
+class RefusingForegroundControl final : public ForegroundControl {
+ public:
+  RefusingForegroundControl(ForegroundControl& real, unsigned refusals) : real_(real), left_(refusals) {}
+  bool set_foreground(std::uintptr_t window) override {
+    if (left_ == 0) return real_.set_foreground(window);
+    --left_;
+    TZ_DEBUG(kTarget, "SetForegroundWindow refused by the test mode", log::kv("refusals_left", left_));
+    return false;
+  }
+  bool in_front(std::uintptr_t window) override { return real_.in_front(window); }
+  void tap_unassigned_key() override { real_.tap_unassigned_key(); }
+  std::uint32_t foreground_thread() override { return real_.foreground_thread(); }
+  std::uint32_t own_thread() override { return real_.own_thread(); }
+  bool attach_input(std::uint32_t from, std::uint32_t to, bool attach) override {
+    return real_.attach_input(from, to, attach);
+  }
+  void bring_to_top(std::uintptr_t window) override { real_.bring_to_top(window); }
+  bool foreground_hung() override { return real_.foreground_hung(); }
+
+ private:
+  ForegroundControl& real_;
+  unsigned left_;
+};
+
+// How many SetForegroundWindow calls of each switch the test mode refuses:
+// TARVO_ROZU_REFUSE_FOREGROUND (a decimal up to 9) with TARVO_ROZU_HOOKS_ONLY=1;
+// 0, the real system alone, otherwise.
+unsigned foreground_refusals() {
+  if (env::get("TARVO_ROZU_HOOKS_ONLY") != std::optional<std::string>("1")) return 0;
+  const std::optional<std::string> value = env::get("TARVO_ROZU_REFUSE_FOREGROUND");
+  if (!value) return 0;
+  unsigned n = 0;
+  const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), n);
+  if (error != std::errc{} || end != value->data() + value->size() || n > 9) {
+    TZ_WARN(kTarget, "TARVO_ROZU_REFUSE_FOREGROUND ignored: not a number from 0 to 9", log::kv("value", *value));
+    return 0;
+  }
+  if (n > 0) TZ_INFO(kTarget, "Test mode: the first SetForegroundWindow calls of each switch are refused", log::kv("refusals", n));
+  return n;
+}
 
 // When this program last switched to or from each process, for a second:
 // the system's reactions to those switches (a taskbar button that blinks)
@@ -277,7 +326,8 @@ class Win32InstanceLock final : public InstanceLock {
 
 class Win32WindowSystem final : public WindowSystem, public std::enable_shared_from_this<Win32WindowSystem> {
  public:
-  explicit Win32WindowSystem(std::optional<asio::any_io_executor> executor) : after_grace_(std::move(executor)) {}
+  Win32WindowSystem(std::optional<asio::any_io_executor> executor, unsigned refusals)
+      : refusals_(refusals), after_grace_(std::move(executor)) {}
 
   std::vector<TabInstance> find_tab_instances() override {
     Listing listing;
@@ -320,8 +370,10 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
     // Only a minimised window with the option on is restored: otherwise
     // nothing but SetForegroundWindow and the check that it came is called.
     if (options.restore_minimized && IsIconic(chosen)) restore_minimized(chosen, id);
-    Win32ForegroundControl control;
-    const ForegroundRung rung = bring_to_front(choice, control);
+    Win32ForegroundControl system;
+    RefusingForegroundControl test_mode(system, refusals_);
+    ForegroundControl& control = refusals_ > 0 ? static_cast<ForegroundControl&>(test_mode) : system;
+    const ForegroundRung rung = bring_to_front(choice, control, options.origin);
     TZ_DEBUG(kTarget, "Switch carried out", log::kv("pid", id), log::kv("rung", rung_name(rung)));
     if (rung == ForegroundRung::Refused) {
       TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
@@ -396,6 +448,7 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
   std::atomic<std::uint64_t> switches_{0};
   RecentSwitches recent_;
   Guarded<std::function<void(WindowId)>> refusal_listener_;
+  const unsigned refusals_;  // the test mode's, per switch; 0 normally
   // Its waiting job holds this object only weakly.
   AfterGrace after_grace_;
 };
@@ -403,9 +456,9 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
 }  // namespace
 
 std::shared_ptr<WindowSystem> make_win32_window_system(std::optional<asio::any_io_executor> executor) {
-  return std::make_shared<Win32WindowSystem>(std::move(executor));
+  return std::make_shared<Win32WindowSystem>(std::move(executor), foreground_refusals());
 }
 
-bool is_game_process(WindowId pid) { return process_name(pid).find(kGameExecutable) != std::string::npos; }
+bool is_game_process(WindowId pid) { return game_process(static_cast<DWORD>(pid)); }
 
 }  // namespace tarvo

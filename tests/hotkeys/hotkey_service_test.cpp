@@ -125,12 +125,16 @@ TEST(SwitchTarget, GroupTabsTakeTheFirstTabOfANameAndNeverAnUnnamedOne) {
 class RecordingWindows : public WindowSystem {
  public:
   std::vector<TabInstance> find_tab_instances() override { return {}; }
-  void focus_process_window(WindowId id, FocusOptions) override { focused.push_back(id); }
+  void focus_process_window(WindowId id, FocusOptions options) override {
+    focused.push_back(id);
+    origins.push_back(options.origin);
+  }
   std::optional<WindowId> foreground_process() override { return std::nullopt; }
   std::expected<std::unique_ptr<InstanceLock>, AppError> acquire_instance_lock() override {
     return std::unexpected(AppError::already_running());
   }
   std::vector<WindowId> focused;
+  std::vector<SwitchOrigin> origins;
 };
 
 class SwitchWindow : public ::testing::Test {
@@ -197,6 +201,13 @@ TEST_F(SwitchWindow, WalksTheTabOrderAndReportsTheFocusInATask) {
   EXPECT_EQ(testing::LogCapture::field(*line, "action"), "NextWindow");
   EXPECT_EQ(testing::LogCapture::field(*line, "prev_id"), "None");
   EXPECT_EQ(testing::LogCapture::field(*line, "target_id"), "20");
+}
+
+TEST_F(SwitchWindow, APressSwallowedByTheMouseHookTellsTheSwitchSo) {
+  switch_window(QueuedAction{HotkeyAction::NextWindow, {}, SwitchOrigin::SwallowedInput}, context, 30);
+  switch_window(QueuedAction{FocusCharacter{"Fig"}, {}, SwitchOrigin::OwnInput}, context, 30);
+  EXPECT_EQ(windows->focused, std::vector<WindowId>({10, 10}));
+  EXPECT_EQ(windows->origins, std::vector<SwitchOrigin>({SwitchOrigin::SwallowedInput, SwitchOrigin::OwnInput}));
 }
 
 TEST_F(SwitchWindow, TheForegroundWindowIsCurrentOverAStaleMark) {
@@ -399,8 +410,12 @@ TEST_F(Engine, ReloadReplacesEveryBinding) {
   EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Hotkeys reloaded"), 2u);
 }
 
-TEST_F(Engine, PressesQueueTheirActionOrRunItHere) {
-  engine.apply(HotkeyRegister{{kNext, kBack}});
+// A switch never runs on the hotkey thread, whatever the queue holds: the
+// thread owns the mouse hook, and a switch may wait on the system. A press the
+// queue cannot take is dropped (one WARN per run of drops, its count once the
+// queue takes presses again); only Exit is carried out on the spot.
+TEST_F(Engine, PressesQueueTheirActionAndNeverSwitchOnTheHotkeyThread) {
+  engine.apply(HotkeyRegister{{kNext, kBack, kExit}});
 
   engine.on_press(id_of(kNext), t0);
   EXPECT_TRUE(capture.has(Level::Warn, "tarvo_rozu::hotkey", "Hotkey context not initialized"));
@@ -411,20 +426,31 @@ TEST_F(Engine, PressesQueueTheirActionOrRunItHere) {
   engine.on_press(id_of(kNext), t0 + 50ms);   // debounced: the press at t0 was acted upon
   engine.on_press(0xDEAD, t0 + 60ms);         // no binding
   engine.on_press(id_of(kNext), t0 + 200ms);  // queued
-  engine.on_press(id_of(kBack), t0 + 210ms);  // queue full: runs here
-  EXPECT_EQ(ran_here, std::vector<BoundAction>({HotkeyAction::BackWindow}));
+  engine.on_press(id_of(kBack), t0 + 210ms);  // queue full: dropped, with a warning
+  engine.on_press(id_of(kNext), t0 + 400ms);  // still full: dropped quietly
+  EXPECT_TRUE(ran_here.empty());
+  EXPECT_EQ(capture.count(Level::Warn, "tarvo_rozu::hotkey", "Hotkey actions dropped while the switches before them are still queued"), 1u);
+  engine.on_press(id_of(kExit), t0 + 420ms);  // Exit ends the process from here
+  EXPECT_EQ(ran_here, std::vector<BoundAction>({HotkeyAction::Exit}));
+
   const auto queued = queue->try_recv();
   ASSERT_TRUE(queued);
   EXPECT_EQ(queued->action, BoundAction(HotkeyAction::NextWindow));
   EXPECT_EQ(queued->pressed, t0 + 200ms);
-  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Processing hotkey action"), 2u);
+  EXPECT_EQ(queued->origin, SwitchOrigin::OwnInput);
+  engine.on_press(id_of(kBack), t0 + 600ms);  // room again: queued, and the drops are counted
+  const auto again = capture.find("Hotkey actions queued again");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(testing::LogCapture::field(*again, "dropped"), "2");
+  EXPECT_EQ(queue->try_recv()->action, BoundAction(HotkeyAction::BackWindow));
 
   queue->close();  // the action task is gone
-  engine.on_press(id_of(kNext), t0 + 400ms);
+  engine.on_press(id_of(kNext), t0 + 800ms);
   install_context(nullptr);  // no queue at all
-  engine.on_press(id_of(kNext), t0 + 600ms);
-  EXPECT_EQ(ran_here, std::vector<BoundAction>(
-                          {HotkeyAction::BackWindow, HotkeyAction::NextWindow, HotkeyAction::NextWindow}));
+  engine.on_press(id_of(kNext), t0 + 1000ms);
+  EXPECT_EQ(ran_here, std::vector<BoundAction>({HotkeyAction::Exit}));
+  EXPECT_EQ(capture.count(Level::Debug, "tarvo_rozu::hotkey", "Hotkey action dropped: the action task has ended"), 2u);
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Processing hotkey action"), 7u);
 }
 
 // The registrar of a desktop whose window in front the test chooses.
@@ -586,18 +612,27 @@ TEST(MinimizeInactive, WhomASwitchMinimises) {
   EXPECT_EQ(on.minimize_after, (std::vector<WindowId>{2, 4}));
 }
 
-TEST_F(Engine, AnOptionsKeyQueuesItsOwnAction) {
+TEST_F(Engine, AnOptionsKeyQueuesItsOwnActionAndAMouseButtonsIsSwallowedInput) {
   const HotKey ctrl1{"1", {"CTRL"}, HotkeyAction::NextWindow};
-  engine.apply(HotkeyRegister{{kNext}, {OptionBinding{ctrl1, CycleStep{"Healers", {"Kiwi", "Lime"}, true}}}});
-  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Registered hotkey"), 2u);
+  const HotKey mouse5{"MOUSE5", {"CTRL"}, HotkeyAction::NextWindow};
+  engine.apply(HotkeyRegister{{kNext},
+                              {OptionBinding{ctrl1, CycleStep{"Healers", {"Kiwi", "Lime"}, true}},
+                               OptionBinding{mouse5, FocusCharacter{"Kiwi"}}}});
+  EXPECT_EQ(capture.count(Level::Info, "tarvo_rozu::hotkey", "Registered hotkey"), 3u);
   auto queue = std::make_shared<ActionQueue>(io.get_executor(), 4);
   install_context(queue);
   engine.on_press(id_of(ctrl1), t0);
+  engine.on_press(hotkey_id(ModControl, kVkSideButton2), t0);
   const auto queued = queue->try_recv();
   ASSERT_TRUE(queued);
   EXPECT_EQ(queued->action, BoundAction(CycleStep{"Healers", {"Kiwi", "Lime"}, true}));
+  EXPECT_EQ(queued->origin, SwitchOrigin::OwnInput);
   const auto processing = capture.find("Processing hotkey action");
   EXPECT_EQ(testing::LogCapture::field(*processing, "action"), "GroupBack");
+  const auto button = queue->try_recv();
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->action, BoundAction(FocusCharacter{"Kiwi"}));
+  EXPECT_EQ(button->origin, SwitchOrigin::SwallowedInput) << "the hook swallowed the press: no input reached the bar";
 }
 
 TEST_F(Engine, CommandQueueKeepsOrderAndWakesTheThread) {

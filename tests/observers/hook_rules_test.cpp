@@ -104,7 +104,8 @@ TEST_F(HookFixture, FilterTableDecidesWhichReportsBecomeEvents) {
       {"create, game title in another process", kEventObjectCreate, 2, 0, 0, -1, true},
       {"create of a foreign window", kEventObjectCreate, 3, 0, 0, -1, true},
       {"create without a title", kEventObjectCreate, 4, 0, 0, -1, true},
-      {"foreground of a game title in any process", kEventSystemForeground, 2, 0, 0, 2, true},
+      {"foreground of a game window", kEventSystemForeground, 1, 0, 0, 2, true},
+      {"foreground of a game title in another process", kEventSystemForeground, 2, 0, 0, -1, true},
       {"foreground of a child object is not filtered", kEventSystemForeground, 1, -4, 0, 2, true},
       {"foreground of a foreign window", kEventSystemForeground, 3, 0, 0, -1, true},
       {"destroy of any window", kEventObjectDestroy, 3, 0, 0, 1, true},
@@ -260,17 +261,44 @@ TEST_F(HookFixture, WindowsFoundAtStartRetitleAsTitleChanges) {
   EXPECT_EQ(changed.new_title, kGame);
 }
 
+// Each game window in front is activated with the game window in front
+// before it. Other programs' windows in between, a browser titled like the
+// game among them, change nothing: the client before them stays the previous.
 TEST_F(HookFixture, ActivationsCarryThePreviousGameWindow) {
   os.windows[1] = {kGame, 1, 100};
   os.windows[2] = {kGame, 2, 200};
-  report(kEventSystemForeground, 1);
-  report(kEventSystemForeground, 2);
-  report(kEventSystemForeground, 2);
-  auto events = drain();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(std::get<WindowActivated>(events[0]).previous_window_id, std::nullopt);
-  EXPECT_EQ(std::get<WindowActivated>(events[1]).previous_window_id, std::optional<WindowId>(100));
-  EXPECT_EQ(std::get<WindowActivated>(events[2]).previous_window_id, std::optional<WindowId>(200));
+  os.windows[3] = {"Tarvo - Patch notes 3.1.2.5 - Release - Browser", 3, 300};  // a game title, another program
+  os.windows[4] = {"Notes", 4, 400};
+  os.windows[5] = {kGame, 5, 500};  // a game title in a process that cannot be read
+  os.game_process = {{100, true}, {200, true}, {300, false}, {400, false}};
+  struct Step {
+    Hwnd in_front;
+    std::optional<WindowId> activated;  // nothing: no event
+    std::optional<WindowId> previous;
+  };
+  const Step steps[] = {
+      {1, 100, std::nullopt},
+      {3, std::nullopt, std::nullopt},
+      {2, 200, 100},
+      {4, std::nullopt, std::nullopt},
+      {3, std::nullopt, std::nullopt},
+      {5, std::nullopt, std::nullopt},
+      {2, 200, 200},
+      {1, 100, 200},
+  };
+  for (const Step& step : steps) {
+    report(kEventSystemForeground, step.in_front);
+    const auto events = drain();
+    if (!step.activated) {
+      EXPECT_TRUE(events.empty()) << "window " << step.in_front;
+      continue;
+    }
+    ASSERT_EQ(events.size(), 1u) << "window " << step.in_front;
+    const auto& activated = std::get<WindowActivated>(events[0]);
+    EXPECT_EQ(activated.window_id, *step.activated) << "window " << step.in_front;
+    EXPECT_EQ(activated.previous_window_id, step.previous) << "window " << step.in_front;
+  }
+  EXPECT_EQ(globals.last_foreground_pid.load(), 100u);
 }
 
 TEST_F(HookFixture, AFullOrClosedChannelDropsWithoutWaiting) {

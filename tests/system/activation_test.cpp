@@ -43,10 +43,12 @@ class RefusingControl final : public ForegroundControl {
     return true;
   }
   void bring_to_top(std::uintptr_t) override { steps.push_back("top"); }
+  bool foreground_hung() override { return hung; }
 
   std::vector<std::string> steps;
   std::set<std::pair<std::uint32_t, std::uint32_t>> joined;
   bool attach_works = true;
+  bool hung = false;
   std::uint32_t foreground_thread_ = 42;
 
  private:
@@ -55,48 +57,69 @@ class RefusingControl final : public ForegroundControl {
   bool front_ = false;
 };
 
+// The rung each kind of switch takes: a switch from input this program
+// received (a hotkey, a click on the bar) tries SetForegroundWindow at once;
+// one from a mouse button the hook swallowed, which Windows refuses at once,
+// starts with the unassigned key.
 TEST(ForegroundLadder, EachRefusalClimbsOneRungAndNoThreadStaysJoined) {
   struct Case {
+    SwitchOrigin origin;
     int refusals;
     ForegroundRung rung;
     std::vector<std::string> steps;
   };
+  const auto own = SwitchOrigin::OwnInput;
+  const auto swallowed = SwitchOrigin::SwallowedInput;
   const std::vector<Case> cases = {
-      {0, ForegroundRung::AtOnce, {"set"}},
-      {1, ForegroundRung::AfterKey, {"set", "key", "set"}},
-      {2, ForegroundRung::AfterAttach, {"set", "key", "set", "attach", "top", "set", "detach"}},
-      {3, ForegroundRung::Refused, {"set", "key", "set", "attach", "top", "set", "detach"}},
+      {own, 0, ForegroundRung::AtOnce, {"set"}},
+      {own, 1, ForegroundRung::AfterKey, {"set", "key", "set"}},
+      {own, 2, ForegroundRung::AfterAttach, {"set", "key", "set", "attach", "top", "set", "detach"}},
+      {own, 3, ForegroundRung::Refused, {"set", "key", "set", "attach", "top", "set", "detach"}},
+      {swallowed, 0, ForegroundRung::AfterKey, {"key", "set"}},
+      {swallowed, 1, ForegroundRung::AfterAttach, {"key", "set", "attach", "top", "set", "detach"}},
+      {swallowed, 2, ForegroundRung::Refused, {"key", "set", "attach", "top", "set", "detach"}},
   };
   for (const bool report_success : {false, true}) {
     for (const Case& c : cases) {
       RefusingControl control(c.refusals, report_success);
-      EXPECT_EQ(bring_to_front(0x1234, control), c.rung) << c.refusals << " refusals, success reported "
-                                                           << report_success;
-      EXPECT_EQ(control.steps, c.steps) << c.refusals;
-      EXPECT_TRUE(control.joined.empty()) << c.refusals;
+      const auto what = ::testing::Message() << (c.origin == own ? "own input, " : "swallowed input, ") << c.refusals
+                                             << " refusals, success reported " << report_success;
+      EXPECT_EQ(bring_to_front(0x1234, control, c.origin), c.rung) << what;
+      EXPECT_EQ(control.steps, c.steps) << what;
+      EXPECT_TRUE(control.joined.empty()) << what;
     }
   }
 }
 
-TEST(ForegroundLadder, TheLastRungJoinsOnlyAnotherThreadThatExists) {
+// The join makes SetForegroundWindow wait for the window in front to handle
+// its deactivation: it is never made with a hung window, nor with no other
+// thread. The last rung's other steps are still taken, and a window that
+// comes then is reported as come without the join.
+TEST(ForegroundLadder, TheLastRungJoinsOnlyAnotherThreadThatExistsAndAnswers) {
   struct Case {
     const char* what;
     std::uint32_t foreground_thread;
     bool attach_works;
+    bool hung;
     std::vector<std::string> steps;
   };
   const std::vector<Case> cases = {
-      {"no window in front", 0, true, {"set", "key", "set", "top", "set"}},
-      {"this thread in front", 7, true, {"set", "key", "set", "top", "set"}},
-      {"the join refused", 42, false, {"set", "key", "set", "attach", "top", "set"}},
+      {"no window in front", 0, true, false, {"set", "key", "set", "top", "set"}},
+      {"this thread in front", 7, true, false, {"set", "key", "set", "top", "set"}},
+      {"the join refused", 42, false, false, {"set", "key", "set", "attach", "top", "set"}},
+      {"a hung window in front", 42, true, true, {"set", "key", "set", "top", "set"}},
   };
   for (const Case& c : cases) {
-    RefusingControl control(3, false);
-    control.foreground_thread_ = c.foreground_thread;
-    control.attach_works = c.attach_works;
-    EXPECT_EQ(bring_to_front(0x1234, control), ForegroundRung::Refused) << c.what;
-    EXPECT_EQ(control.steps, c.steps) << c.what;
-    EXPECT_TRUE(control.joined.empty()) << c.what;
+    for (const int refusals : {2, 3}) {
+      RefusingControl control(refusals, false);
+      control.foreground_thread_ = c.foreground_thread;
+      control.attach_works = c.attach_works;
+      control.hung = c.hung;
+      EXPECT_EQ(bring_to_front(0x1234, control), refusals == 2 ? ForegroundRung::AfterTop : ForegroundRung::Refused)
+          << c.what << ", " << refusals << " refusals";
+      EXPECT_EQ(control.steps, c.steps) << c.what;
+      EXPECT_TRUE(control.joined.empty()) << c.what;
+    }
   }
 }
 

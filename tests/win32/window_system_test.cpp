@@ -89,7 +89,8 @@ TEST_F(WindowSystemTest, GameClientIsListedWithCharacterAndActiveFlag) {
 }
 
 // Which windows count as game windows: by visibility, title and the process's
-// executable path (a case-sensitive substring test on the full path).
+// executable file name ("Tarvo.exe" in any letter case; the rule's own table
+// is native, this one shows the listing asks it about the real image path).
 TEST_F(WindowSystemTest, OnlyVisibleTitledWindowsOfGameExecutablesAreListed) {
   TempDir dir;
   struct Case {
@@ -102,10 +103,11 @@ TEST_F(WindowSystemTest, OnlyVisibleTitledWindowsOfGameExecutablesAreListed) {
       {"game client", nullptr, {.title = L"Kiwi - C - 3.1 - Release"}, true},
       {"empty title", nullptr, {.empty_title = true}, false},
       {"hidden window", nullptr, {.title = L"Hidden - C - 3.1 - Release", .hidden = true}, false},
-      {"upper-case executable", L"upper\\TARVO.EXE", {.title = L"Upper - C - 3.1 - Release"}, false},
-      {"lower-case executable", L"lower\\tarvo.exe", {.title = L"Lower - C - 3.1 - Release"}, false},
+      {"upper-case executable", L"upper\\TARVO.EXE", {.title = L"Upper - C - 3.1 - Release"}, true},
+      {"lower-case executable", L"lower\\tarvo.exe", {.title = L"Lower - C - 3.1 - Release"}, true},
       {"other program", L"other\\notepad.exe", {.title = L"Tarvo"}, false},
-      {"name only in a folder", L"Tarvo.exe.old\\launcher.exe", {.title = L"Folder - C - 3.1 - Release"}, true},
+      {"name only in a folder", L"Tarvo.exe.old\\launcher.exe", {.title = L"Folder - C - 3.1 - Release"}, false},
+      {"name inside another", L"not\\NotTarvo.exe", {.title = L"Not - C - 3.1 - Release"}, false},
       {"game in a temp folder", L"plain\\Tarvo.exe", {.title = L"Plain - C - 3.1 - Release"}, true},
   };
 

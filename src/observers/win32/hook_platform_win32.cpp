@@ -7,18 +7,16 @@
 #include <unordered_map>
 
 #include "base/environment.hpp"
-#include "base/unicode.hpp"
 #include "base/win32/handle.hpp"
-#include "os/win32/process_paths.hpp"
 #include "os/win32/text.hpp"
 #include "os/win32/top_level.hpp"
+#include "system/window_system.hpp"
 
 namespace tarvo {
 
 namespace {
 
 constexpr int kTitleUnits = 512;
-constexpr std::string_view kGameSuffix = "tarvo.exe";
 
 // The thread of `hwnd` when it is a visible, titled window of process `pid`;
 // 0 otherwise. The process first: the cheap test that rules out other
@@ -53,12 +51,8 @@ class Win32HookOs final : public hooks::HookOs {
   std::uint32_t thread_of(hooks::Hwnd hwnd) override {
     return GetWindowThreadProcessId(reinterpret_cast<HWND>(hwnd), nullptr);
   }
-  bool is_tarvo_process(std::uint32_t pid) override {
-    auto path = win32::process_image_path(pid);
-    if (!path || path->empty()) return false;
-    const std::string lower = text::to_lower(win32::to_utf8(*path));
-    return lower.size() >= kGameSuffix.size() && lower.ends_with(kGameSuffix);
-  }
+  // The listing's rule, on the same per-process cache of image paths.
+  bool is_tarvo_process(std::uint32_t pid) override { return is_game_process(pid); }
   bool has_other_window(std::uint32_t pid, hooks::Hwnd except, const std::vector<std::uint32_t>& threads) override {
     struct Search {
       DWORD pid;

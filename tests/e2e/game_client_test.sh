@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# What counts as a game client, and a switch the system refuses at first,
+# under Wine in the normal mode and in the Windows-like mode (the hooks alone,
+# TARVO_ROZU_HOOKS_ONLY=1, with every switch's first SetForegroundWindow
+# refused, TARVO_ROZU_REFUSE_FOREGROUND=1). Two clients, a client started as
+# TARVO.EXE, and a browser titled like the game (a copy of the test client as
+# Browser.exe): the TARVO.EXE client gets its tab and the browser none; the
+# browser in front lights no tab and leaves the last client's lit, and Next
+# goes on from that client; the refused switch still brings the client, and
+# the log names the step of the ladder that did. Needs DISPLAY and the paths
+# ctest passes.
+. "$(dirname "$0")/../wine_harness.sh"
+harness_begin
+write_config order=Kiwi,Lime,Upper
+
+mkdir -p "$work/upper" "$work/browser"
+cp "$TARVO_FAKE_CLIENT" "$work/upper/TARVO.EXE"
+cp "$TARVO_FAKE_CLIENT" "$work/browser/Browser.exe"
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
+start_client lime "Lime - Fletcher - 3.1.2.5 - Release" || exit 1
+start_client upper "Upper - Alchemist - 3.1.2.5 - Release" "$work/upper/TARVO.EXE" || exit 1
+start_client browser "Tarvo - Patch notes 3.1.2.5 - Release - Browser" "$work/browser/Browser.exe" || exit 1
+
+# The lit tab's top edge is white: the tab indexes whose top middle is ("0 "
+# for the first tab alone).
+lit_tabs() {
+  local i out=
+  grab || return 1
+  bar_origin
+  for ((i = 0; i < 3; i++)); do
+    [ "$(pixel $((ox + 35 * i + 17)) $((oy + 2)))" = "srgb(255,255,255)" ] && out+="$i "
+  done
+  echo "$out"
+}
+lit_is() { [ "$(lit_tabs)" = "$1" ]; }
+
+for mode in normal windows_like; do
+  log_mark
+  if [ "$mode" = normal ]; then
+    start_bar TARVO_ROZU_LOG_HOOK_RAW=1
+    rung=at_once
+  else
+    start_bar TARVO_ROZU_LOG_HOOK_RAW=1 TARVO_ROZU_HOOKS_ONLY=1 TARVO_ROZU_REFUSE_FOREGROUND=1
+    rung=after_key
+    check "[$mode] the test mode refuses SetForegroundWindow" \
+      wait_log "the first SetForegroundWindow calls of each switch are refused refusals=1" 10
+  fi
+  check "[$mode] the client started as TARVO.EXE gets its tab" wait_log "Stored window in bus: ID $pid_upper " 10
+  check "[$mode] three tabs" wait_until 10 'bar_rect | grep -q " 130 37$"'
+  check "[$mode] the browser titled like the game gets none" no_log "Stored window in bus: ID $pid_browser "
+
+  send kiwi foreground '^ok foreground'
+  check "[$mode] Kiwi in front is lit" wait_until 10 lit_is "0 "
+  send browser foreground '^ok foreground'
+  check "[$mode] the browser in front is taken for another program" \
+    wait_log "reason=\"foreground_not_tarvo_process\" pid=$pid_browser " 10
+  check "[$mode] ... which lights no tab and leaves Kiwi's lit" wait_until 10 lit_is "0 "
+  check "[$mode] ... and changes no focus" no_log "Focus changed: .* -> $pid_browser\$"
+
+  before=$(activations lime)
+  probe keys alt+shift+1 >/dev/null
+  check "[$mode] Next from the browser goes on from Kiwi to Lime" wait_activation lime "$before"
+  check "[$mode] ... whose tab is lit" wait_until 10 lit_is "1 "
+  check "[$mode] ... and the log names the rung: $rung" wait_log "Switch carried out pid=$pid_lime rung=\"$rung\"" 10
+  if [ "$mode" = windows_like ]; then
+    check "[$mode] the first SetForegroundWindow was refused" logged "SetForegroundWindow refused by the test mode"
+  fi
+
+  send upper foreground '^ok foreground'
+  check "[$mode] the TARVO.EXE client in front is lit" wait_until 10 lit_is "2 "
+  stop_bar
+done
+
+checks_done e2e
