@@ -2,6 +2,7 @@
 // bindings to register, or to put in place of the current ones.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <functional>
@@ -32,13 +33,36 @@ struct HotkeyReload {
   bool bar_follows_front = false;
 };
 
+// Why the system did not take a key: another program registered it first
+// (ERROR_HOTKEY_ALREADY_REGISTERED), Windows keeps it for itself (F12 alone,
+// for debuggers), or another error (the mouse hook refused, say).
+enum class RefusalReason : std::uint8_t { HeldByOther, KeptByWindows, Other };
+
+// One key that is not active: hotkey_id of its modifiers and key.
+struct KeyRefusal {
+  std::uint32_t id = 0;
+  RefusalReason reason = RefusalReason::Other;
+  friend bool operator==(const KeyRefusal&, const KeyRefusal&) = default;
+};
+
+// Where the registrations stand: the keys refused, in the order they were
+// tried. `answers_reload` marks the report that follows a reload command
+// (the settings panel's save waits for it).
+struct RegistrationReport {
+  std::vector<KeyRefusal> refused;
+  bool answers_reload = false;
+  friend bool operator==(const RegistrationReport&, const RegistrationReport&) = default;
+};
+
 // What the hotkey thread tells the bar, on its own thread: whether a game
 // window (or this program) is in front, on each change while the bar follows
-// the window in front, and whether the show/hide key hides the bar. Each must
-// return at once (post to the bar's thread).
+// the window in front, whether the show/hide key hides the bar, and where
+// the registrations stand after each load and reload (and whenever that
+// changes). Each must return at once (post to the bar's thread).
 struct BarSignals {
   std::function<void(bool game_in_front)> front;
   std::function<void(bool hidden)> hidden_by_key;
+  std::function<void(RegistrationReport)> registrations = {};
 };
 // Puts `signals` in place of the earlier ones (empty ones: tell nobody).
 struct HotkeyBarSignals {

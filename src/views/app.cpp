@@ -12,6 +12,7 @@
 #include "system/window_system.hpp"
 #include "base/visit.hpp"
 #include "views/settings/handlers.hpp"
+#include "views/settings/key_notes.hpp"
 
 namespace tarvo {
 
@@ -226,6 +227,11 @@ Size layout_size(const TarvoRozu& s) {
   }
   float panel = std::max(kPanelBaseHeight + kPanelPerNamedTab * static_cast<float>(named), kPanelMinHeight);
   if (s.config_notice) panel += kPanelNoticeHeight;
+  if (inactive_keys_notice(s.config ? inactive_keys(s.config->read(), s.refused_keys) : std::vector<InactiveKey>{})) {
+    panel += kPanelNoticeHeight;
+  }
+  panel += kReasonLineHeight *
+           static_cast<float>(refused_field_count(s.draft, s.refused_keys, character_key_names(s), s.more_options_open));
   if (s.more_options_open) {
     panel += kMoreOptionsBaseHeight + kMoreOptionsPerRow * static_cast<float>(character_key_names(s).size());
   }
@@ -273,6 +279,8 @@ std::string damage_notice(const ConfigDamage& d) {
   text += d.backup.empty() ? std::string("No se pudo guardar una copia.") : fmt::format("Copia: {}", d.backup);
   return text;
 }
+
+bool has_settings_notice(const TarvoRozu& s) { return s.config_notice || !s.refused_keys.empty(); }
 
 std::int32_t to_i32_saturating(float value) {
   if (std::isnan(value)) return 0;
@@ -335,6 +343,7 @@ UiCommands update(TarvoRozu& s, Message message) {
             if (tab) s.attention[m.id] = AttentionReason::Refused;
             return UiCommands::none();
           },
+          [&](msg::HotkeysRegistered& m) -> UiCommands { return on_hotkeys_registered(s, std::move(m.report)); },
           [&](msg::NoOp&) -> UiCommands { return UiCommands::none(); },
           [&](msg::Settings& m) -> UiCommands { return handle_settings(s, std::move(m.message)); },
           [&](msg::BusError& m) -> UiCommands {

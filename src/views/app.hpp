@@ -97,11 +97,14 @@ struct MainWindowIdFetched { std::optional<shell::WindowHandle> id; };
 struct AttentionAsked { FlashNotice notice; };
 // A switch of this program left the client behind: the system refused it.
 struct SwitchRefused { WindowId id = 0; };
+// The hotkey thread's report after a load or reload of the keys, or when the
+// keys it holds changed.
+struct HotkeysRegistered { RegistrationReport report; };
 }  // namespace msg
 
 using Message = std::variant<msg::TabClicked, msg::NoOp, msg::Settings, msg::Bus, msg::BusError, msg::WindowMoved,
                              msg::DragWindow, msg::DragReleased, msg::MainWindowIdFetched, msg::AttentionAsked,
-                             msg::SwitchRefused>;
+                             msg::SwitchRefused, msg::HotkeysRegistered>;
 using UiCommands = shell::Commands<Message>;
 
 // ------------------------------------------------------------------------ state
@@ -115,6 +118,8 @@ inline constexpr float kPanelPerNamedTab = 26.0f;
 inline constexpr float kPanelMinHeight = 420.0f;
 // The notice about a damaged file: two lines of text above the panel's first.
 inline constexpr float kPanelNoticeHeight = 34.0f;
+// The line under a field whose key is not active, with the reason.
+inline constexpr float kReasonLineHeight = 14.0f;
 // The open "Más opciones" area: its fixed part, and one row per character key.
 inline constexpr float kMoreOptionsBaseHeight = 326.0f;
 inline constexpr float kMoreOptionsPerRow = 24.0f;
@@ -138,6 +143,13 @@ struct TarvoRozu {
   // The first line of the settings panel and a red dot on ⚙ after a start
   // that found config.json damaged; it goes with the next successful save.
   std::optional<std::string> config_notice;
+  // The keys the system refused, as the hotkey thread last reported them: a
+  // red dot on ⚙, a line at the top of the panel, each field red.
+  std::vector<KeyRefusal> refused_keys;
+  // A save asked for a reload and waits for the hotkey thread's answer;
+  // with close_after_reload (Guardar) the panel closes once no key is refused.
+  std::size_t pending_reloads = 0;
+  bool close_after_reload = false;
   bool settings_open = false;
   bool more_options_open = false;  // the "Más opciones" area of the panel
   // The run's configuration, handed to new_app; it outlives the interface.
@@ -179,6 +191,8 @@ UiCommands apply_instances(TarvoRozu& state, std::vector<TabInstance> list);
 
 // The panel's line about a damaged file.
 std::string damage_notice(const ConfigDamage& damage);
+// Whether ⚙ carries the red dot: a damaged file, or a key the system refused.
+bool has_settings_notice(const TarvoRozu& state);
 
 // Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
 std::int32_t to_i32_saturating(float value);

@@ -38,7 +38,7 @@ void settings_button(const TarvoRozu& state, float bar_width, ViewContext& ctx) 
   record(ctx, DrawnItem{"settings", 0, min, max, false, std::nullopt,
                         state.settings_open ? "\xE2\x96\xB2" : "\xE2\x9A\x99", 14.0f});
   // The panel has a notice: a red dot at the button's top right.
-  if (state.config_notice) {
+  if (has_settings_notice(state)) {
     const ImVec2 centre(max.x - 5.0f * s, min.y + 6.0f * s);
     ImGui::GetWindowDrawList()->AddCircleFilled(centre, 3.5f * s, rgb(230, 40, 40), 12);
     record(ctx, DrawnItem{"notice_dot", 0, ImVec2(centre.x - 3.5f * s, centre.y - 3.5f * s),

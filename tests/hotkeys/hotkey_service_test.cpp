@@ -22,7 +22,7 @@ using log::Level;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TabInstance tab(WindowId id, std::string name, bool active = false) {
+TabInstance client_tab(WindowId id, std::string name, bool active = false) {
   return TabInstance{id, name + " - Warden - 3.1 - Release", active, name};
 }
 
@@ -59,7 +59,7 @@ TEST(SwitchTarget, TableOfCurrentWindowsAndActions) {
   for (const Case& c : cases) {
     std::vector<TabInstance> ordered;
     for (std::size_t i = 0; i < c.active.size(); ++i) {
-      ordered.push_back(tab(static_cast<WindowId>(i + 1), "W" + std::to_string(i + 1), c.active[i]));
+      ordered.push_back(client_tab(static_cast<WindowId>(i + 1), "W" + std::to_string(i + 1), c.active[i]));
     }
     const auto got = choose_switch_target(ordered, c.action, c.foreground);
     ASSERT_TRUE(got) << c.what;
@@ -100,8 +100,8 @@ TEST(SwitchTarget, TableOfCharacterKeysAndCycleGroups) {
       {"the three actions as before", BoundAction(HotkeyAction::NextWindow), 2, 0, 2, 3},
   };
   for (const Case& c : cases) {
-    std::vector<TabInstance> ordered = {tab(1, "Kiwi"), tab(2, "Lime"), TabInstance{3, "Tarvo", false, std::nullopt},
-                                        tab(4, "Fig"), tab(5, "Plum")};
+    std::vector<TabInstance> ordered = {client_tab(1, "Kiwi"), client_tab(2, "Lime"), TabInstance{3, "Tarvo", false, std::nullopt},
+                                        client_tab(4, "Fig"), client_tab(5, "Plum")};
     for (auto& t : ordered) t.active = t.id == c.active;
     const auto got = choose_bound_target(ordered, c.action, c.foreground);
     ASSERT_EQ(got.has_value(), c.target.has_value()) << c.what;
@@ -112,8 +112,8 @@ TEST(SwitchTarget, TableOfCharacterKeysAndCycleGroups) {
 }
 
 TEST(SwitchTarget, GroupTabsTakeTheFirstTabOfANameAndNeverAnUnnamedOne) {
-  const std::vector<TabInstance> ordered = {TabInstance{7, "Tarvo", false, std::nullopt}, tab(8, "Kiwi"), tab(9, "Kiwi"),
-                                            tab(2, "Lime")};
+  const std::vector<TabInstance> ordered = {TabInstance{7, "Tarvo", false, std::nullopt}, client_tab(8, "Kiwi"), client_tab(9, "Kiwi"),
+                                            client_tab(2, "Lime")};
   const auto members = group_tabs(ordered, {"Lime", "Kiwi", "Kiwi", "", "Tarvo"});
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[0].id, 2u);
@@ -141,9 +141,9 @@ class SwitchWindow : public ::testing::Test {
  protected:
   SwitchWindow() {
     // Process ids in another order than the tabs, so tab order matters.
-    EXPECT_TRUE(bus->report_detected_window(tab(30, "Kiwi")));
-    EXPECT_TRUE(bus->report_detected_window(tab(10, "Fig")));
-    EXPECT_TRUE(bus->report_detected_window(tab(20, "Lime")));
+    EXPECT_TRUE(bus->report_detected_window(client_tab(30, "Kiwi")));
+    EXPECT_TRUE(bus->report_detected_window(client_tab(10, "Fig")));
+    EXPECT_TRUE(bus->report_detected_window(client_tab(20, "Lime")));
     context = HotkeyContext{io.get_executor(), windows, bus, &config, nullptr};
   }
 
@@ -249,7 +249,7 @@ TEST_F(SwitchWindow, EveryPressSwitchesWhileAWriterNeverStops) {
     for (std::uint64_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
       (void)bus->report_title_change(30, "Kiwi", i % 2 ? "Kiwi" : "Kiwi - Warden - 3.1.2.5 - Release");
       (void)bus->report_focus_change(std::nullopt, i % 2 ? 10 : 20);
-      if (i % 3 == 0) (void)bus->report_detected_window(tab(40, "Zed"));
+      if (i % 3 == 0) (void)bus->report_detected_window(client_tab(40, "Zed"));
       if (i % 3 == 1) (void)bus->report_window_closed(40);
     }
   });
@@ -592,8 +592,8 @@ TEST(MinimizeInactive, WhomASwitchMinimises) {
   const auto tab = [](WindowId id, std::optional<std::string> name) {
     return TabInstance{id, name ? *name + " - Warden - 3.1 - Release" : "Tarvo", false, name};
   };
-  const std::vector<TabInstance> tabs = {tab(1, "Kiwi"), tab(2, "Lime"), tab(3, std::nullopt), tab(4, "Fig"),
-                                         tab(4, "Fig")};
+  const std::vector<TabInstance> tabs = {client_tab(1, "Kiwi"), client_tab(2, "Lime"), client_tab(3, std::nullopt), client_tab(4, "Fig"),
+                                         client_tab(4, "Fig")};
   struct Case {
     WindowId chosen;
     std::vector<std::string> never;

@@ -13,8 +13,10 @@
 //                                         microseconds) when the main key went down, and
 //                                         `click` when the button was released (the
 //                                         probe ends 50 ms later)
-//   win_probe hold <combo> <ms>           holds the combination as a hotkey of its own
-//                                         (RegisterHotKey) for that long; prints "held"
+//   win_probe hold <combo> [ms]           holds the combination as a hotkey of its own
+//                                         (RegisterHotKey) for that long, or until it is
+//                                         ended; prints "held", or exits 1 when the system
+//                                         refused the combination (another program has it)
 // Exit status 0 on success, 1 when the window is not there, 2 on bad arguments.
 #include <windows.h>
 
@@ -151,13 +153,13 @@ int wmain(int argc, wchar_t** argv) {
     for (auto it = combo.modifiers.rbegin(); it != combo.modifiers.rend(); ++it) send_key(*it, true);
     return 0;
   }
-  if (verb == L"hold" && argc == 4) {
+  if (verb == L"hold" && (argc == 3 || argc == 4)) {
     Combo combo;
     if (!parse_combo(argv[2], combo)) return 2;
     if (!RegisterHotKey(nullptr, 1, combo.mod_bits | MOD_NOREPEAT, combo.key)) return 1;
     std::printf("held\n");
     std::fflush(stdout);
-    Sleep(static_cast<DWORD>(_wtoi(argv[3])));
+    Sleep(argc == 4 ? static_cast<DWORD>(_wtoi(argv[3])) : INFINITE);
     UnregisterHotKey(nullptr, 1);
     return 0;
   }

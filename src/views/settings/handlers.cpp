@@ -8,6 +8,8 @@
 #include "log/logging.hpp"
 #include "models/config.hpp"
 #include "base/visit.hpp"
+#include "hotkeys/registration_reports.hpp"
+#include "views/settings/key_notes.hpp"
 
 namespace tarvo {
 
@@ -54,6 +56,15 @@ UiCommands open_settings(TarvoRozu& s) {
 UiCommands close_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Closing settings panel");
   s.settings_open = false;
+  s.close_after_reload = false;
+  s.settings_error.reset();
+  return UiCommands::batch({UiCommands::keep_on_screen(false), resize_to_layout(s)});
+}
+
+// The panel closes after a save: back to the bar's own place and size.
+UiCommands close_saved(TarvoRozu& s) {
+  s.settings_open = false;
+  s.close_after_reload = false;
   s.settings_error.reset();
   return UiCommands::batch({UiCommands::keep_on_screen(false), resize_to_layout(s)});
 }
@@ -65,12 +76,17 @@ UiCommands save_and_close(TarvoRozu& s) {
     // it partly off screen.
     return UiCommands::keep_on_screen(true);
   }
-  s.settings_open = false;
-  s.settings_error.reset();
-  UiCommands reordered = reorder_tabs(s);
+  // A reload is under way: the panel closes once the hotkey thread answers
+  // that every key is active, and stays open to say which are not.
+  if (s.pending_reloads > 0) {
+    s.close_after_reload = true;
+    UiCommands reordered = reorder_tabs(s);
+    return UiCommands::batch({std::move(*saved), std::move(reordered)});
+  }
   // A new position first: the window closes onto it.
-  return UiCommands::batch(
-      {std::move(*saved), UiCommands::keep_on_screen(false), std::move(reordered), resize_to_layout(s)});
+  UiCommands closed = close_saved(s);
+  UiCommands reordered = reorder_tabs(s);
+  return UiCommands::batch({std::move(*saved), std::move(closed), std::move(reordered)});
 }
 
 // Enter in the tab order or a position input.
@@ -198,8 +214,10 @@ std::expected<UiCommands, std::string> save_settings(TarvoRozu& s) {
   // stay. A hotkey text the service could not register (ALT+F13, ALT+ENTER) is
   // refused here, as Enter in a hotkey input refuses it, instead of being
   // saved and then skipped at registration.
+  // F12 alone is refused the same way: Windows keeps it.
   const ConfigEdit apply_draft = [&s](const Config& latest) -> std::expected<Config, std::string> {
     if (!hotkey_texts_valid(s.draft)) return std::unexpected(std::string(kInvalidHotkey));
+    if (std::optional<std::string> kept = kept_key_error(s.draft)) return std::unexpected(std::move(*kept));
     return draft_to_config(s.draft, latest);
   };
   auto updated = s.config->update(apply_draft);
@@ -217,13 +235,17 @@ std::expected<UiCommands, std::string> save_settings(TarvoRozu& s) {
   }
   TZ_INFO(kTarget, "Config updated in-memory");
   // The three hotkeys (same length, and position by position the same key,
-  // modifiers in order and action), the options' keys and only_in_game.
+  // modifiers in order and action), the options' keys and only_in_game. Keys
+  // the system refused are tried again on every save: the program that held
+  // one may have let it go. The hotkey thread answers with what it took
+  // (on_hotkeys_registered).
   const HotkeySet bindings = hotkey_set_of(updated->current);
-  if (bindings != hotkey_set_of(updated->previous)) {
+  if (bindings != hotkey_set_of(updated->previous) || !s.refused_keys.empty()) {
     auto reloaded = s.reload_hotkeys ? s.reload_hotkeys(bindings)
                                      : std::expected<void, std::string>(std::unexpected("Hotkey system not initialized"));
     if (reloaded) {
-      TZ_INFO(kTarget, "Hotkeys reloaded successfully");
+      ++s.pending_reloads;
+      TZ_DEBUG(kTarget, "Hotkey reload sent");
     } else {
       TZ_ERROR(kTarget, "Failed to reload hotkey", log::kv("err", reloaded.error()));
     }
@@ -238,6 +260,34 @@ std::expected<UiCommands, std::string> save_settings(TarvoRozu& s) {
   // The damaged file is replaced now: its notice goes, and the panel shrinks.
   if (std::exchange(s.config_notice, std::nullopt)) follow = UiCommands::batch({std::move(follow), resize_to_layout(s)});
   return follow;
+}
+
+UiCommands on_hotkeys_registered(TarvoRozu& s, RegistrationReport report) {
+  s.refused_keys = std::move(report.refused);
+  const std::vector<InactiveKey> inactive = s.config ? inactive_keys(s.config->read(), s.refused_keys)
+                                                     : std::vector<InactiveKey>{};
+  // The panel's notice and its fields' lines come and go with the refusals.
+  UiCommands resized = s.settings_open ? resize_to_layout(s) : UiCommands::none();
+  if (!report.answers_reload || s.pending_reloads == 0) {
+    TZ_DEBUG(kTarget, "Hotkey registrations reported", log::kv("refused", s.refused_keys.size()));
+    return resized;
+  }
+  --s.pending_reloads;
+  if (s.refused_keys.empty()) {
+    TZ_INFO(kTarget, "Hotkeys reloaded successfully");
+    if (s.close_after_reload && s.pending_reloads == 0 && s.settings_open) return close_saved(s);
+    return resized;
+  }
+  for (const InactiveKey& key : inactive) {
+    TZ_WARN(kTarget, "Hotkey not active", log::kv("key", key.text), log::kv("reason", refusal_reason_name(key.reason)));
+  }
+  if (inactive.empty()) TZ_WARN(kTarget, "Hotkey not active", log::kv("count", s.refused_keys.size()));
+  // The save stands (the file keeps the player's keys); the panel stays open
+  // to say which keys are not active.
+  s.close_after_reload = false;
+  if (!s.settings_open) return resized;
+  s.settings_error = inactive.empty() ? std::string("Guardado, pero hay hotkeys sin activar") : saved_but_inactive(inactive);
+  return UiCommands::batch({UiCommands::keep_on_screen(true), std::move(resized)});
 }
 
 UiCommands save_character_colors(std::shared_ptr<ColorSaves> saves, CharacterColors colours) {

@@ -19,6 +19,12 @@ UiCommands handle_settings(TarvoRozu& state, SettingsMessage message);
 // nothing is written.
 std::expected<UiCommands, std::string> save_settings(TarvoRozu& state);
 
+// The hotkey thread's report: the keys it could not register. The answer to
+// a save's reload logs "Hotkeys reloaded successfully" when every key is
+// active (and closes the panel that Guardar left open for it), else a
+// "Hotkey not active" WARN per key and the panel says which keys.
+UiCommands on_hotkeys_registered(TarvoRozu& state, RegistrationReport report);
+
 // The background save of a colour choice: the choice is queued at once (it
 // replaces a choice still waiting), the task runs the waiting save; it
 // completes with NoOp in every case.

@@ -19,6 +19,7 @@
 #include <imgui_internal.h>
 
 #include "models/options.hpp"
+#include "views/settings/key_notes.hpp"
 #include "views/widgets.hpp"
 
 namespace tarvo {
@@ -194,11 +195,29 @@ class Panel {
     return logical(ImGui::GetItemRectSize().y);
   }
 
-  // After a start that found config.json damaged: what happened, in red.
+  // After a start that found config.json damaged, and while the system
+  // refuses keys: what happened, in red.
   void notice_line() {
-    if (!state_.config_notice) return;
-    y_ += text(*state_.config_notice, kPadding, y_, 10, vec(255, 110, 110), "notice", inner_, Rgb{255, 110, 110});
-    y_ += kSpacing;
+    if (state_.config_notice) {
+      y_ += text(*state_.config_notice, kPadding, y_, 10, vec(255, 110, 110), "notice", inner_, Rgb{255, 110, 110});
+      y_ += kSpacing;
+    }
+    const std::vector<InactiveKey> inactive =
+        state_.config ? inactive_keys(state_.config->read(), state_.refused_keys) : std::vector<InactiveKey>{};
+    if (const std::optional<std::string> keys = inactive_keys_notice(inactive)) {
+      y_ += text(*keys, kPadding, y_, 10, vec(255, 110, 110), "notice", inner_, Rgb{255, 110, 110});
+      y_ += kSpacing;
+    }
+  }
+
+  // The line under a field whose key is not active: why.
+  void reason_line(std::optional<RefusalReason> reason, float x) {
+    if (!reason) return;
+    const std::string why = refusal_text(*reason);
+    // Under the field, or as far left as the panel's edge needs.
+    x = std::max(kPadding, std::min(x, kPadding + inner_ - text_width(why, 10)));
+    text(why, x, y_ + 1, 10, vec(255, 100, 100), "reason", 0, Rgb{255, 100, 100});
+    y_ += kReasonLineHeight;
   }
 
   void label(const char* t, float size) { y_ += text(t, kPadding, y_, size, kPanelText, "label", inner_); }
@@ -353,8 +372,8 @@ class Panel {
     y_ += logical(max.y - min.y);
   }
 
-  // A hotkey input's look: red when the text cannot be registered or its key
-  // is one of the two bindings of a key used twice.
+  // A hotkey input's look: red when the text cannot be registered, its key
+  // is one of the two bindings of a key used twice, or the system refused it.
   static Look hotkey_look(bool valid) {
     return valid ? Look{vec(45, 45, 45), vec(80, 80, 80), 1.0f} : Look{vec(45, 45, 45), vec(220, 60, 60), 2.0f};
   }
@@ -363,10 +382,12 @@ class Panel {
     const float label_height = text(row.label, kPadding, y_, 10, kPanelText, "label");
     const float x = kPadding + text_width(row.label, 10) + 4;
     const std::string& value = state_.draft.*row.value;
-    const bool valid = is_valid_hotkey_text(value) && !in_conflict(UseKind::Hotkey, action_of(row.input), {});
+    const std::optional<RefusalReason> refused = field_refusal(value, state_.refused_keys);
+    const bool valid = is_valid_hotkey_text(value) && !in_conflict(UseKind::Hotkey, action_of(row.input), {}) && !refused;
     const float input_height =
         input(row.input, row.placeholder, value, x, 100, 11, 3, hotkey_look(valid), row.tooltip, /*captures=*/true);
     y_ += std::max(label_height, input_height);
+    reason_line(refused, x);
   }
 
   static HotkeyAction action_of(Input input) {
@@ -466,12 +487,14 @@ class Panel {
     y_ += kSpacing;
     label("Grupos (Nombre: A, B = CTRL+1 / CTRL+2):", 11);
     y_ += 2;
+    const std::optional<RefusalReason> groups_refused = groups_refusal(state_.draft.cycle_groups_text, state_.refused_keys);
     const bool groups_valid = parse_groups_text(state_.draft.cycle_groups_text).has_value() &&
-                              !in_conflict(UseKind::GroupNext, HotkeyAction::NextWindow, {});
+                              !in_conflict(UseKind::GroupNext, HotkeyAction::NextWindow, {}) && !groups_refused;
     const Typed typed = text_input("##groups", "groups", "", state_.draft.cycle_groups_text, kPadding, inner_, 11, 3,
                                    hotkey_look(groups_valid), nullptr, 4);
     if (typed.text) ctx_.messages.push_back(settings_message(sm::CycleGroupsEdited{*typed.text}));
     y_ += typed.height;
+    reason_line(groups_refused, kPadding);
   }
 
   void switch_row(const char* label_text, bool on, Message (*toggled)(bool)) {
@@ -500,18 +523,23 @@ class Panel {
     const float row_y = y_;
     const float x = std::max(kPadding + text_width(title, 10) + 4, kPadding + 90);
     const std::string& value = state_.draft.toggle_bar_text;
-    const bool valid = is_valid_option_key_text(value) && !in_conflict(UseKind::ToggleBar, HotkeyAction::NextWindow, {});
+    const std::optional<RefusalReason> refused = field_refusal(value, state_.refused_keys);
+    const bool valid =
+        is_valid_option_key_text(value) && !in_conflict(UseKind::ToggleBar, HotkeyAction::NextWindow, {}) && !refused;
     const Typed typed = text_input("##toggle_bar", "toggle_bar", "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),
                                    "Mods: ALT, CTRL, SHIFT\nEg: CTRL+F12", 1, /*captures=*/true);
     const float label_height = text(title, kPadding, row_y + (typed.height - 10) / 2, 10, kPanelText, "label");
     if (typed.text) ctx_.messages.push_back(settings_message(sm::ToggleBarHotkeyEdited{*typed.text}));
     if (typed.enter) ctx_.messages.push_back(settings_message(sm::ToggleBarHotkeySubmitted{}));
     y_ = row_y + std::max(label_height, typed.height);
+    reason_line(refused, x);
   }
 
   void character_key_row(const std::string& name) {
     const std::string value = character_hotkey_text(state_.draft, name);
-    const bool valid = is_valid_option_key_text(value) && !in_conflict(UseKind::Character, HotkeyAction::NextWindow, name);
+    const std::optional<RefusalReason> refused = field_refusal(value, state_.refused_keys);
+    const bool valid =
+        is_valid_option_key_text(value) && !in_conflict(UseKind::Character, HotkeyAction::NextWindow, name) && !refused;
     const float x = std::max(kPadding + text_width(name, 10) + 4, kPadding + 90);
     const float row_y = y_;
     const Typed typed = text_input("##key_" + name, "key:" + name, "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),
@@ -520,6 +548,7 @@ class Panel {
     if (typed.text) ctx_.messages.push_back(settings_message(sm::CharacterHotkeyEdited{name, *typed.text}));
     if (typed.enter) ctx_.messages.push_back(settings_message(sm::CharacterHotkeySubmitted{}));
     y_ = row_y + std::max(name_height, typed.height);
+    reason_line(refused, x);
   }
 
   void colour_block() {

@@ -16,7 +16,8 @@ namespace tarvo {
 // than the panel. Esc sends CloseSettings. Drawn items: "panel", "notice",
 // "label", "input" (text: order, x, y, next, back, exit), "handle", "tooltip",
 // "marker", "name", "swatch" (id: the colour value, 0 for ×; text: the name),
-// "empty", "error", "button", and "scroll" while the body scrolls.
+// "empty", "error", "button", "reason" (under a field whose key is not
+// active), and "scroll" while the body scrolls.
 void settings_panel(const TarvoRozu& state, float width, ViewContext& ctx);
 
 // The name a swatch's tooltip gives its colour value (0: no colour).

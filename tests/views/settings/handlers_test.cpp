@@ -32,7 +32,7 @@ constexpr const char* kGui = "tarvo_rozu::gui";
 
 Config defaults() { return parse_config(DEFAULT_CONFIG).value(); }  // three hotkeys, 8 accounts
 
-TabInstance tab(WindowId id, std::string name) { return TabInstance{id, name + " - Warden - 1 - Release", false, name}; }
+TabInstance listed_tab(WindowId id, std::string name) { return TabInstance{id, name + " - Warden - 1 - Release", false, name}; }
 
 class SettingsHandlers : public ::testing::Test {
  protected:
@@ -59,7 +59,7 @@ class SettingsHandlers : public ::testing::Test {
       reloaded_sets.push_back(set);
       return reload_result;
     };
-    state.instances = {tab(1, "Al"), tab(2, "Bo")};
+    state.instances = {listed_tab(1, "Al"), listed_tab(2, "Bo")};
     state.bar_width = bar_width_for(2);
     state.content_hash = content_hash(state.instances, state.character_colors);
     handle(sm::OpenSettings{});
@@ -197,7 +197,7 @@ TEST_F(SettingsHandlers, SaveOutcomes) {
     EXPECT_EQ(state.draft.next_hotkey_text, draft_from_config(c.initial).next_hotkey_text);
     c.edit(state.draft);
     const ConfigDraft draft = state.draft;
-    const auto task = handle(sm::SaveSettings{});
+    auto task = handle(sm::SaveSettings{});
     EXPECT_TRUE(logs.has(Level::Info, kGui, "Saving settings"));
     EXPECT_EQ(reloads.size(), c.reloads);
     EXPECT_EQ(ids(), c.tabs_after);
@@ -213,6 +213,12 @@ TEST_F(SettingsHandlers, SaveOutcomes) {
     const Config expected = draft_to_config(draft, c.initial).value();
     EXPECT_EQ(on_disk(), expected);
     EXPECT_EQ(store->read(), expected);
+    if (c.reloads == 1) {
+      // Guardar waits for the hotkey thread's answer; every key taken, the panel closes.
+      EXPECT_TRUE(state.settings_open);
+      EXPECT_FALSE(logs.has(Level::Info, kGui, "Hotkeys reloaded successfully"));
+      task = update(state, Message{msg::HotkeysRegistered{{{}, /*answers_reload=*/true}}});
+    }
     EXPECT_FALSE(state.settings_open);
     EXPECT_FALSE(state.settings_error);
     EXPECT_TRUE(logs.has(Level::Info, kGui, "Config updated in-memory"));
@@ -251,6 +257,90 @@ TEST_F(SettingsHandlers, AFailedReloadIsLoggedAndTheSaveStillCounts) {
   state.draft.exit_hotkey_text = "CTRL+W";
   handle(sm::SaveSettings{});
   EXPECT_EQ(testing::LogCapture::field(*logs.find("Failed to reload hotkey"), "err"), "Hotkey system not initialized");
+}
+
+TEST_F(SettingsHandlers, ASaveWhoseKeyIsRefusedIsKeptAndSaysWhichKeyIsNotActive) {
+  state.draft.back_hotkey_text = "alt+shift+5";
+  EXPECT_TRUE(handle(sm::SaveSettings{}).empty());  // waiting for the answer
+  ASSERT_EQ(reloads.size(), 1u);
+  // The player's choice is in the file whatever the system says.
+  EXPECT_EQ(on_disk()->hot_keys[1], (HotKey{"5", {"ALT", "SHIFT"}, HotkeyAction::BackWindow}));
+  const std::uint32_t id = registration_of(on_disk()->hot_keys[1])->id;
+  const auto answer =
+      update(state, Message{msg::HotkeysRegistered{{{{id, RefusalReason::HeldByOther}}, /*answers_reload=*/true}}});
+  EXPECT_TRUE(state.settings_open);
+  EXPECT_EQ(state.settings_error, "Guardado, pero sin activar: ALT+SHIFT+5");
+  EXPECT_EQ(steps(answer), "K+R");  // taller by the notice and the field's line
+  EXPECT_EQ(*answer.find<shell::ResizeOldest>(), (shell::ResizeOldest{270.0f, 457.0f + 34.0f + 14.0f}));
+  EXPECT_TRUE(has_settings_notice(state));
+  EXPECT_FALSE(logs.has(Level::Info, kGui, "Hotkeys reloaded successfully"));
+  const auto line = logs.find("Hotkey not active");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->level, Level::Warn);
+  EXPECT_EQ(testing::LogCapture::field(*line, "key"), "ALT+SHIFT+5");
+  EXPECT_EQ(testing::LogCapture::field(*line, "reason"), "held_by_other");
+
+  // Later, with nothing changed, Guardar tries the key again; the other
+  // program let go of it: every key is active, the panel closes.
+  handle(sm::CloseSettings{});
+  handle(sm::OpenSettings{});
+  handle(sm::SaveSettings{});
+  ASSERT_EQ(reloads.size(), 2u);
+  EXPECT_TRUE(state.settings_open);
+  const auto closed = update(state, Message{msg::HotkeysRegistered{{{}, /*answers_reload=*/true}}});
+  EXPECT_EQ(steps(closed), "K-R");
+  EXPECT_FALSE(state.settings_open);
+  EXPECT_FALSE(has_settings_notice(state));
+  EXPECT_TRUE(logs.has(Level::Info, kGui, "Hotkeys reloaded successfully"));
+}
+
+TEST_F(SettingsHandlers, ReportsThatAnswerNoSaveOnlyMarkTheKeys) {
+  handle(sm::CloseSettings{});
+  const std::uint32_t next = registration_of(defaults().hot_keys[0])->id;
+  // At start, before any save: the gear's dot, no line about a reload.
+  EXPECT_TRUE(update(state, Message{msg::HotkeysRegistered{{{{next, RefusalReason::HeldByOther}}, false}}}).empty());
+  EXPECT_TRUE(has_settings_notice(state));
+  EXPECT_FALSE(logs.find("Hotkey not active"));
+  EXPECT_FALSE(logs.find("Hotkeys reloaded successfully"));
+  // The panel opens taller by its notice and the Next field's line.
+  EXPECT_EQ(*handle(sm::OpenSettings{}).find<shell::ResizeOldest>(), (shell::ResizeOldest{270.0f, 457.0f + 34.0f + 14.0f}));
+  // A reload's answer that no save waits for (the save failed to send) changes the marks only.
+  EXPECT_EQ(steps(update(state, Message{msg::HotkeysRegistered{{{}, true}}})), "R");
+  EXPECT_TRUE(state.settings_open);
+  EXPECT_FALSE(has_settings_notice(state));
+  EXPECT_FALSE(state.settings_error);
+}
+
+TEST_F(SettingsHandlers, F12AloneIsRefusedBeforeAnyRegistration) {
+  struct Case {
+    const char* name;
+    std::function<void(ConfigDraft&)> edit;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"Next", [](ConfigDraft& d) { d.next_hotkey_text = "F12"; }, true},
+      {"Exit in lower case", [](ConfigDraft& d) { d.exit_hotkey_text = " f12 "; }, true},
+      {"the show/hide key", [](ConfigDraft& d) { d.toggle_bar_text = "F12"; }, true},
+      {"a character's key", [](ConfigDraft& d) { set_character_hotkey_text(d, "Al", "F12"); }, true},
+      {"a group's back key", [](ConfigDraft& d) { d.cycle_groups_text = "G: Al, Bo = CTRL+7 / F12"; }, true},
+      {"F12 with a modifier", [](ConfigDraft& d) { d.next_hotkey_text = "CTRL+F12"; }, false},
+      {"F11", [](ConfigDraft& d) { d.toggle_bar_text = "F11"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(defaults());
+    c.edit(state.draft);
+    handle(sm::SaveSettings{});
+    if (c.refused) {
+      EXPECT_EQ(state.settings_error, "Hotkey reservada por Windows: F12");
+      EXPECT_TRUE(logs.has(Level::Warn, kGui, "Config validation failed: Hotkey reservada por Windows: F12"));
+      EXPECT_FALSE(on_disk());
+      EXPECT_TRUE(reloads.empty());
+    } else {
+      EXPECT_FALSE(state.settings_error);
+      EXPECT_TRUE(on_disk());
+    }
+  }
 }
 
 TEST_F(SettingsHandlers, AFailedWriteChangesNothing) {

@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include "models/config_store.hpp"
+#include "models/options.hpp"
 #include "support/headless_view.hpp"
 #include "views/settings/panel.hpp"
 
@@ -12,7 +14,7 @@ namespace {
 
 using testing::HeadlessView;
 
-TabInstance tab(WindowId id, std::optional<std::string> name) {
+TabInstance panel_tab(WindowId id, std::optional<std::string> name) {
   return TabInstance{id, name ? *name + " - Warden - 3.1 - Release" : "Tarvo", false, name};
 }
 
@@ -65,7 +67,7 @@ TEST_F(PanelView, LayoutWidthsAndEverythingInsideTheOpenSize) {
   };
   for (const Case c : {Case{0, 270.0f}, Case{8, 304.5f}}) {
     std::vector<TabInstance> tabs;
-    for (std::size_t i = 0; i < c.tabs; ++i) tabs.push_back(tab(static_cast<WindowId>(i + 1), "N" + std::to_string(i)));
+    for (std::size_t i = 0; i < c.tabs; ++i) tabs.push_back(panel_tab(static_cast<WindowId>(i + 1), "N" + std::to_string(i)));
     show(tabs);
     const auto drawn = frame();
     const auto panel = HeadlessView::of_kind(drawn, "panel");
@@ -118,7 +120,7 @@ TEST_F(PanelView, HotkeyBordersFollowTheTextOnEveryFrame) {
 
 TEST_F(PanelView, OneColourRowPerNameWithItsMarkerAndSelectedSwatch) {
   state.character_colors = {{"Ann", 3}, {"Bo", 0}, {"Cy", 11}};
-  show({tab(1, "Ann"), tab(2, std::nullopt), tab(3, "Bo"), tab(4, "Ann"), tab(5, "Cy")});
+  show({panel_tab(1, "Ann"), panel_tab(2, std::nullopt), panel_tab(3, "Bo"), panel_tab(4, "Ann"), panel_tab(5, "Cy")});
   const auto drawn = frame();
   const auto names = HeadlessView::of_kind(drawn, "name");
   ASSERT_EQ(names.size(), 3u);
@@ -170,7 +172,7 @@ TEST_F(PanelView, OneColourRowPerNameWithItsMarkerAndSelectedSwatch) {
 }
 
 TEST_F(PanelView, WithoutNamesTheBlockSaysSo) {
-  show({tab(1, std::nullopt)});
+  show({panel_tab(1, std::nullopt)});
   const auto empty = of_kind("empty");
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(empty[0].text, "(sin personajes activos)");
@@ -195,7 +197,7 @@ TEST_F(PanelView, TheErrorLineKeepsItsHeight) {
 
 TEST_F(PanelView, ControlsSendTheirMessages) {
   state.character_colors = {{"Ann", 3}};
-  show({tab(1, "Ann")});
+  show({panel_tab(1, "Ann")});
   frame();
   const auto swatches = of_kind("swatch");
   const auto buttons = of_kind("button");
@@ -261,7 +263,7 @@ TEST_F(PanelView, HotkeyInputsShowTheirTooltipBelow) {
 // its switches (bringing forward only with the marks on), a key row per character (tabs first, then names with a
 // key) and the groups' text, all inside the window's open size.
 TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
-  show({tab(1, "Ann"), tab(2, std::nullopt), tab(3, "Bo")});
+  show({panel_tab(1, "Ann"), panel_tab(2, std::nullopt), panel_tab(3, "Bo")});
   state.draft.character_hotkey_texts = {{"Cy", "ALT+F3"}, {"Ann", "ALT+F1"}};
   const auto closed = frame();
   const auto header = HeadlessView::of_kind(closed, "more");
@@ -408,13 +410,64 @@ TEST_F(PanelView, ADamagedFileIsTheFirstLine) {
   EXPECT_TRUE(of_kind("notice_dot").empty());
 }
 
+TEST_F(PanelView, AKeyNotActiveTurnsItsFieldRedWithTheReasonUnderIt) {
+  ConfigStore store(parse_config(DEFAULT_CONFIG).value());  // Next ALT+SHIFT+1
+  state.config = &store;
+  state.draft = draft_from_config(store.read());
+  state.draft.back_hotkey_text = "F12";  // refused before any registration
+  set_character_hotkey_text(state.draft, "Ann", "MOUSE4");
+  state.refused_keys = {{registration_of(store.read().hot_keys[0])->id, RefusalReason::HeldByOther},
+                        {registration_of(*hotkey_of_text("MOUSE4"), true)->id, RefusalReason::Other}};
+  show({panel_tab(1, "Ann")});
+  for (const bool more : {false, true}) {
+    SCOPED_TRACE(more);
+    state.more_options_open = more;
+    const auto drawn = frame();
+    for (const char* name : {"next", "back", "key:Ann"}) {
+      if (!more && std::string_view(name) == "key:Ann") continue;
+      EXPECT_EQ(input(name).color, (Rgb{220, 60, 60})) << name;
+    }
+    EXPECT_EQ(input("exit").color, (Rgb{80, 80, 80}));
+    const auto reasons = HeadlessView::of_kind(drawn, "reason");
+    ASSERT_EQ(reasons.size(), more ? 3u : 2u);
+    EXPECT_EQ(reasons[0].text, "Otro programa usa esta combinaci\xC3\xB3n");
+    EXPECT_EQ(reasons[1].text, "Windows reserva esta tecla");
+    EXPECT_EQ(reasons[0].color, (Rgb{255, 100, 100}));
+    // Each line between its field and the next row.
+    EXPECT_GE(reasons[0].min.y, input("next").max.y);
+    EXPECT_LE(reasons[0].max.y, input("back").min.y);
+    EXPECT_GE(reasons[1].min.y, input("back").max.y);
+    EXPECT_LE(reasons[1].max.y, input("exit").min.y);
+    if (more) {
+      EXPECT_EQ(reasons[2].text, "El sistema no la acept\xC3\xB3");
+      EXPECT_GE(reasons[2].min.y, input("key:Ann").max.y);
+    }
+    // The first line names the configured key that is not active; ⚙ has its dot.
+    const auto notice = HeadlessView::of_kind(drawn, "notice");
+    ASSERT_EQ(notice.size(), 1u);
+    EXPECT_EQ(notice[0].text, "Hotkey sin activar: ALT+SHIFT+1 (la usa otro programa). Guardar lo vuelve a intentar.");
+    EXPECT_EQ(HeadlessView::of_kind(drawn, "notice_dot").size(), 1u);
+    // The open size holds it all.
+    const Size size = layout_size(state);
+    for (const auto& item : drawn) {
+      if (item.kind == "tooltip" || item.kind == "panel") continue;
+      EXPECT_LE(item.max.y, size.height - 8) << item.kind << " " << item.text;
+      EXPECT_LE(item.max.x, item.kind == "reason" ? size.width - 8 : size.width) << item.kind << " " << item.text;
+    }
+  }
+  state.refused_keys.clear();
+  EXPECT_EQ(of_kind("reason").size(), 1u);  // F12 stays refused
+  EXPECT_TRUE(of_kind("notice").empty());
+  EXPECT_TRUE(of_kind("notice_dot").empty());
+}
+
 // A window shorter than the panel (the host keeps it inside the work area):
 // the part below the bar scrolls with the wheel, so Guardar can be reached.
 TEST(PanelScroll, APanelTallerThanTheWindowScrollsToGuardar) {
   TarvoRozu state;
   state.settings_open = true;
   state.more_options_open = true;
-  for (WindowId i = 1; i <= 16; ++i) state.instances.push_back(tab(i, "Name" + std::to_string(i)));
+  for (WindowId i = 1; i <= 16; ++i) state.instances.push_back(panel_tab(i, "Name" + std::to_string(i)));
   state.bar_width = bar_width_for(state.instances.size());
   {
     // A panel that fits has no scroll bar.
@@ -447,7 +500,7 @@ TEST(PanelScroll, APanelTallerThanTheWindowScrollsToGuardar) {
 
 // A key bound twice marks both of its inputs red; the others keep their look.
 TEST_F(PanelView, BothInputsOfAKeyBoundTwiceAreRed) {
-  show({tab(1, "Ann"), tab(2, "Bo")});
+  show({panel_tab(1, "Ann"), panel_tab(2, "Bo")});
   state.more_options_open = true;
   state.draft.next_hotkey_text = "ALT+SHIFT+1";
   state.draft.back_hotkey_text = "ALT+SHIFT+2";
