@@ -6,15 +6,14 @@
 #include "events/registry.hpp"
 #include "support/log_capture.hpp"
 #include "support/registry_probe.hpp"
+#include "support/tabs.hpp"
 
 namespace tarvo {
 namespace {
 
 using log::Level;
 
-TabInstance tab(WindowId id, std::string title, bool active = false) {
-  return TabInstance{id, std::move(title), active, std::nullopt};
-}
+using testing::titled_tab;
 
 class Registry : public ::testing::Test {
  protected:
@@ -38,8 +37,8 @@ class Registry : public ::testing::Test {
 };
 
 TEST_F(Registry, FirstReportOfAWindowWins) {
-  ASSERT_TRUE(bus.report_detected_window(tab(1, "Kiwi - A - Release")));
-  ASSERT_TRUE(bus.report_detected_window(tab(1, "Other - B - Release", true)));
+  ASSERT_TRUE(bus.report_detected_window(titled_tab(1, "Kiwi - A - Release")));
+  ASSERT_TRUE(bus.report_detected_window(titled_tab(1, "Other - B - Release", true)));
   const auto snap = bus.window_snapshot();
   ASSERT_EQ(snap.size(), 1u);
   EXPECT_EQ(snap[0].title, "Kiwi - A - Release");
@@ -54,7 +53,7 @@ TEST_F(Registry, FirstReportOfAWindowWins) {
 TEST_F(Registry, SimultaneousReportsOfOneWindowAnnounceItOnce) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&] { ASSERT_TRUE(bus.report_detected_window(tab(9, "x"))); });
+    threads.emplace_back([&] { ASSERT_TRUE(bus.report_detected_window(titled_tab(9, "x"))); });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(bus.window_snapshot().size(), 1u);
@@ -62,9 +61,9 @@ TEST_F(Registry, SimultaneousReportsOfOneWindowAnnounceItOnce) {
 }
 
 TEST_F(Registry, FocusChangesMoveOnlyTheNamedMarks) {
-  ASSERT_TRUE(bus.report_detected_window(tab(1, "a", true)));
-  ASSERT_TRUE(bus.report_detected_window(tab(2, "b")));
-  ASSERT_TRUE(bus.report_detected_window(tab(3, "c")));
+  ASSERT_TRUE(bus.report_detected_window(titled_tab(1, "a", true)));
+  ASSERT_TRUE(bus.report_detected_window(titled_tab(2, "b")));
+  ASSERT_TRUE(bus.report_detected_window(titled_tab(3, "c")));
   drain();
   // Unknown target: still published; only the previous one loses its mark.
   ASSERT_TRUE(bus.report_focus_change(1u, 99));
@@ -84,7 +83,7 @@ TEST_F(Registry, FocusChangesMoveOnlyTheNamedMarks) {
 }
 
 TEST_F(Registry, ClosingAnUnknownWindowStillPublishes) {
-  ASSERT_TRUE(bus.report_detected_window(tab(1, "a")));
+  ASSERT_TRUE(bus.report_detected_window(titled_tab(1, "a")));
   ASSERT_TRUE(bus.report_window_closed(77));
   EXPECT_TRUE(capture.has(Level::Info, "tarvo_rozu::event_bus", "Removed from bus: ID 77 - Total remaining: 1"));
   ASSERT_TRUE(bus.report_window_closed(1));
@@ -133,10 +132,10 @@ TEST_F(Registry, TitleChanges) {
 }
 
 TEST_F(Registry, NonWaitingSnapshotIsEmptyWhileAWriterHoldsTheLock) {
-  ASSERT_TRUE(bus.report_detected_window(tab(1, "a")));
+  ASSERT_TRUE(bus.report_detected_window(titled_tab(1, "a")));
   {
     auto hold = testing::RegistryProbe::hold_for_writing(bus);
-    std::vector<TabInstance> seen{tab(0, "sentinel")};
+    std::vector<TabInstance> seen{titled_tab(0, "sentinel")};
     std::thread reader([&] { seen = bus.try_window_snapshot(); });
     reader.join();
     EXPECT_TRUE(seen.empty());
@@ -146,7 +145,7 @@ TEST_F(Registry, NonWaitingSnapshotIsEmptyWhileAWriterHoldsTheLock) {
 
 TEST(RegistryWithoutSubscriber, ReportsSucceedAndStore) {
   WindowBus bus;
-  EXPECT_TRUE(bus.report_detected_window(tab(4, "a")));
+  EXPECT_TRUE(bus.report_detected_window(titled_tab(4, "a")));
   EXPECT_EQ(bus.window_snapshot().size(), 1u);
 }
 

@@ -1,11 +1,12 @@
 #include "events/tab_order.hpp"
 
 #include <gtest/gtest.h>
+#include "support/tabs.hpp"
 
 namespace tarvo {
 namespace {
 
-TabInstance tab(WindowId id, std::string title) { return TabInstance{id, std::move(title), false, std::nullopt}; }
+using testing::titled_tab;
 
 std::vector<WindowId> ids(const std::vector<TabInstance>& tabs) {
   std::vector<WindowId> out;
@@ -28,23 +29,23 @@ TEST_P(ApplyRozuOrder, PutsWindowsInTabOrder) {
   EXPECT_EQ(ids(result), c.expected);
 }
 
-const std::vector<TabInstance> kThree = {tab(1, "Al - C - 3.1 - Release"), tab(2, "Bob - C - 3.1 - Release"),
-                                         tab(3, "Cy - C - 3.1 - Release")};
+const std::vector<TabInstance> kThree = {titled_tab(1, "Al - C - 3.1 - Release"), titled_tab(2, "Bob - C - 3.1 - Release"),
+                                         titled_tab(3, "Cy - C - 3.1 - Release")};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyRozuOrder,
     ::testing::Values(
         OrderCase{"EmptyInput", {}, {"Bob", ""}, {}},
-        OrderCase{"NoOrderSortsById", {tab(7, "g"), tab(3, "c"), tab(5, "e")}, {}, {3, 5, 7}},
-        OrderCase{"NoOrderSortIsStable", {tab(5, "first"), tab(2, "x"), tab(5, "second")}, {}, {2, 5, 5}},
+        OrderCase{"NoOrderSortsById", {titled_tab(7, "g"), titled_tab(3, "c"), titled_tab(5, "e")}, {}, {3, 5, 7}},
+        OrderCase{"NoOrderSortIsStable", {titled_tab(5, "first"), titled_tab(2, "x"), titled_tab(5, "second")}, {}, {2, 5, 5}},
         OrderCase{"EntriesPickInOrder", kThree, {"Bob", "Al"}, {2, 1, 3}},
-        OrderCase{"UnmatchedEntryLeavesIdOrder", {tab(9, "Al"), tab(4, "Bob")}, {"Zed"}, {4, 9}},
-        OrderCase{"OnlyFirstMatchMoves", {tab(8, "Sara"), tab(2, "Dan"), tab(5, "Mia"), tab(1, "Tom")}, {"a"},
+        OrderCase{"UnmatchedEntryLeavesIdOrder", {titled_tab(9, "Al"), titled_tab(4, "Bob")}, {"Zed"}, {4, 9}},
+        OrderCase{"OnlyFirstMatchMoves", {titled_tab(8, "Sara"), titled_tab(2, "Dan"), titled_tab(5, "Mia"), titled_tab(1, "Tom")}, {"a"},
                   {8, 1, 2, 5}},
-        OrderCase{"SubstringPicksFirstInInputOrder", {tab(2, "Kiwix - C - 3.1 - Release"), tab(1, "Kiwi - C")},
+        OrderCase{"SubstringPicksFirstInInputOrder", {titled_tab(2, "Kiwix - C - 3.1 - Release"), titled_tab(1, "Kiwi - C")},
                   {"Kiwi"}, {2, 1}},
-        OrderCase{"EmptyEntriesTakeInputOrder", {tab(9, "a"), tab(1, "b"), tab(5, "c")}, {"", ""}, {9, 1, 5}},
-        OrderCase{"RepeatedEntryPlacesTwoWindows", {tab(1, "x"), tab(4, "Bob 2"), tab(3, "Bob 1")}, {"Bob", "Bob"},
+        OrderCase{"EmptyEntriesTakeInputOrder", {titled_tab(9, "a"), titled_tab(1, "b"), titled_tab(5, "c")}, {"", ""}, {9, 1, 5}},
+        OrderCase{"RepeatedEntryPlacesTwoWindows", {titled_tab(1, "x"), titled_tab(4, "Bob 2"), titled_tab(3, "Bob 1")}, {"Bob", "Bob"},
                   {4, 3, 1}},
         OrderCase{"CaseSensitive", kThree, {"bob"}, {1, 2, 3}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -592,8 +592,8 @@ TEST(MinimizeInactive, WhomASwitchMinimises) {
   const auto tab = [](WindowId id, std::optional<std::string> name) {
     return TabInstance{id, name ? *name + " - Warden - 3.1 - Release" : "Tarvo", false, name};
   };
-  const std::vector<TabInstance> tabs = {client_tab(1, "Kiwi"), client_tab(2, "Lime"), client_tab(3, std::nullopt), client_tab(4, "Fig"),
-                                         client_tab(4, "Fig")};
+  const std::vector<TabInstance> tabs = {tab(1, "Kiwi"), tab(2, "Lime"), tab(3, std::nullopt), tab(4, "Fig"),
+                                         tab(4, "Fig")};
   struct Case {
     WindowId chosen;
     std::vector<std::string> never;

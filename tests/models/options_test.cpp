@@ -23,7 +23,7 @@ std::string error_of(const std::expected<T, std::string>& result) {
 using ::testing::HasSubstr;
 
 // The default file's keys, then `options` (each line ends with a comma but the last).
-std::string file_with(std::string_view options) {
+std::string options_file(std::string_view options) {
   std::string text = R"({
   "hot_keys": [
     {"key": "1", "modifiers": ["ALT", "SHIFT"], "action": "NextWindow"},
@@ -46,7 +46,7 @@ const CycleGroup kHealers{"Healers", {"Kiwi", "Lime"}, "CTRL+1", "CTRL+2"};
 
 TEST(OptionsInTheFile, GoodValuesAreRead) {
   std::vector<std::string> warnings;
-  const auto parsed = parse_config(file_with(R"(  "hotkeys_only_in_game": true,
+  const auto parsed = parse_config(options_file(R"(  "hotkeys_only_in_game": true,
   "character_hotkeys": {"Kiwi": "ALT+F1", "Lime": "alt+f2"},
   "cycle_groups": [{"name": "Healers", "members": ["Kiwi", "Lime"], "next": "CTRL+1", "back": "CTRL+2", "note": 1}],
   "restore_minimized": true,
@@ -111,7 +111,7 @@ TEST(OptionsInTheFile, ABadValueTurnsOffOnlyItself) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
-    const auto parsed = parse_config(file_with(c.options), &warnings);
+    const auto parsed = parse_config(options_file(c.options), &warnings);
     ASSERT_TRUE(parsed) << c.options << ": " << parsed.error();
     EXPECT_EQ(parsed->hotkeys_only_in_game, c.only_in_game) << c.options;
     EXPECT_EQ(parsed->restore_minimized, std::string_view(c.options).find("restore_minimized\": true") != std::string_view::npos) << c.options;
@@ -169,7 +169,7 @@ TEST(OptionsInTheFile, TheBarThatStepsAside) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
-    const auto parsed = parse_config(file_with(c.options), &warnings);
+    const auto parsed = parse_config(options_file(c.options), &warnings);
     ASSERT_TRUE(parsed) << c.options << ": " << parsed.error();
     EXPECT_EQ(parsed->hide_when_not_in_game, c.hide) << c.options;
     EXPECT_EQ(parsed->toggle_bar_hotkey, c.toggle) << c.options;
@@ -210,7 +210,7 @@ TEST(OptionsInTheFile, ExtraHotkeys) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
-    const auto parsed = parse_config(file_with(c.options), &warnings);
+    const auto parsed = parse_config(options_file(c.options), &warnings);
     ASSERT_TRUE(parsed) << c.options << ": " << parsed.error();
     EXPECT_EQ(parsed->extra_hotkeys, c.kept) << c.options;
     std::string joined;
@@ -220,7 +220,7 @@ TEST(OptionsInTheFile, ExtraHotkeys) {
 
   // Written back as read; the service gets each with its action; the panel's
   // save keeps them and refuses a key of theirs.
-  Config config = parse_config(file_with(cases[0].options)).value();
+  Config config = parse_config(options_file(cases[0].options)).value();
   EXPECT_EQ(parse_config(write_config(config)).value(), config);
   const HotkeySet set = hotkey_set_of(config);
   ASSERT_EQ(set.options.size(), 2u);
@@ -235,8 +235,8 @@ TEST(OptionsInTheFile, ExtraHotkeys) {
 
 TEST(OptionsInTheFile, TheOtherKeysStayStrict) {
   // A problem outside the options still makes the file unreadable.
-  EXPECT_FALSE(parse_config(file_with(R"(  "hotkeys_only_in_game": true, "accounts": 3)")));
-  EXPECT_FALSE(parse_config(file_with(R"(  "character_hotkeys": {}, "x": 1.5)")));
+  EXPECT_FALSE(parse_config(options_file(R"(  "hotkeys_only_in_game": true, "accounts": 3)")));
+  EXPECT_FALSE(parse_config(options_file(R"(  "character_hotkeys": {}, "x": 1.5)")));
 }
 
 // ------------------------------------------------------------ writing

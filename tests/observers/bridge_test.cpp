@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "observers/bridge.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 #include "support/registry_probe.hpp"
 
@@ -10,16 +11,9 @@ namespace tarvo {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr const char* kTarget = "tarvo_rozu::observer::bridge";
+constexpr const char* kBridgeTarget = "tarvo_rozu::observer::bridge";
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
-}
+using testing::eventually;
 
 // An observer whose callbacks the test calls, and whose operations can fail.
 struct FakeObserver : WindowObserver {
@@ -98,7 +92,7 @@ TEST(BridgeConversion, EveryObserverEventMapsAsTheTableSays) {
   EXPECT_FALSE(convert_observer_event(WindowRestored{7, 1}));
   for (const char* line : {"WindowDeactivated event not forwarded", "WindowMinimized event not forwarded",
                            "WindowRestored event not forwarded"}) {
-    EXPECT_TRUE(logs.has(log::Level::Debug, kTarget, line)) << line;
+    EXPECT_TRUE(logs.has(log::Level::Debug, kBridgeTarget, line)) << line;
   }
 }
 
@@ -120,12 +114,12 @@ TEST_F(BridgeFixture, StartedBridgeReportsToTheRegistryAndStopDrainsQuietly) {
   ASSERT_EQ(snapshot.size(), 1u);
   EXPECT_EQ(snapshot[0].title, "Tarvo");
   EXPECT_EQ(snapshot[0].char_name, std::nullopt);
-  EXPECT_TRUE(logs.has(log::Level::Debug, kTarget, "Forwarding WindowDetected for: <redacted> (ID: 7)"));
+  EXPECT_TRUE(logs.has(log::Level::Debug, kBridgeTarget, "Forwarding WindowDetected for: <redacted> (ID: 7)"));
 
   ASSERT_TRUE(runtime->block_on(bridge->stop()));
   EXPECT_EQ(observer->calls.back(), "cleanup");
-  EXPECT_TRUE(logs.has(log::Level::Info, kTarget, "Observer Event Bridge stopped"));
-  ASSERT_TRUE(eventually([&] { return logs.has(log::Level::Info, kTarget, "Bridge actor stopped"); }));
+  EXPECT_TRUE(logs.has(log::Level::Info, kBridgeTarget, "Observer Event Bridge stopped"));
+  ASSERT_TRUE(eventually([&] { return logs.has(log::Level::Info, kBridgeTarget, "Bridge actor stopped"); }));
 }
 
 // A client the registry got from a listing is new to the hooks: its first
@@ -171,7 +165,7 @@ TEST_F(BridgeFixture, AFullQueueDropsAndInactiveEventsAreDiscarded) {
   callback.reset();
   bus_lock.reset();
   stopper.join();
-  ASSERT_TRUE(eventually([&] { return logs.has(log::Level::Info, kTarget, "Bridge actor stopped"); }));
+  ASSERT_TRUE(eventually([&] { return logs.has(log::Level::Info, kBridgeTarget, "Bridge actor stopped"); }));
   std::size_t discarded = 0;
   std::size_t full = 0;
   for (const auto& r : logs.records()) {

@@ -4,22 +4,16 @@
 #include <thread>
 
 #include "observers/windows_observer.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 
 namespace tarvo {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr const char* kTarget = "tarvo_rozu::observer::windows";
+constexpr const char* kObserverTarget = "tarvo_rozu::observer::windows";
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
-}
+using testing::eventually;
 
 struct FakePlatform : HookPlatform {
   std::mutex mutex;
@@ -127,8 +121,8 @@ TEST_F(ObserverFixture, HookModeTracksDeliversAndUnhooks) {
   observer->add_event_callback(received.callback());
   ASSERT_TRUE(run(observer->start_observing()));
   ASSERT_TRUE(run(observer->start_observing()));
-  EXPECT_EQ(logs.count(log::Level::Info, kTarget, "Started Windows window observation"), 1u);
-  EXPECT_EQ(logs.count(log::Level::Info, kTarget, "Using native Windows event hooks"), 2u);
+  EXPECT_EQ(logs.count(log::Level::Info, kObserverTarget, "Started Windows window observation"), 1u);
+  EXPECT_EQ(logs.count(log::Level::Info, kObserverTarget, "Using native Windows event hooks"), 2u);
 
   send(WindowCreated{7, "Kiwi - Warden - 3.1 - Release", 7, 1});
   send(WindowActivated{7, std::nullopt, 2});
@@ -144,8 +138,8 @@ TEST_F(ObserverFixture, HookModeTracksDeliversAndUnhooks) {
 
   ASSERT_TRUE(run(observer->stop_observing()));
   ASSERT_TRUE(run(observer->stop_observing()));
-  EXPECT_TRUE(logs.has(log::Level::Info, kTarget, "Unhooked 8 Windows event hooks (stop_observing)"));
-  EXPECT_EQ(logs.count(log::Level::Info, kTarget, "Stopped Windows window observation"), 1u);
+  EXPECT_TRUE(logs.has(log::Level::Info, kObserverTarget, "Unhooked 8 Windows event hooks (stop_observing)"));
+  EXPECT_EQ(logs.count(log::Level::Info, kObserverTarget, "Stopped Windows window observation"), 1u);
   EXPECT_EQ(platform->installed_count(), 0u);
   // The event task ends at the next event; later sends find the channel closed.
   send(WindowDestroyed{8, 5});
@@ -199,13 +193,13 @@ TEST_F(ObserverFixture, DisabledOrFailedHooksFallBackToPolling) {
     windows->set({});
     ASSERT_TRUE(eventually([&] { return got.copy().size() == 2; }));
     EXPECT_TRUE(std::holds_alternative<WindowDestroyed>(got.copy()[1]));
-    EXPECT_TRUE(logs.has(log::Level::Info, kTarget, "Starting Windows polling fallback for window observation"));
+    EXPECT_TRUE(logs.has(log::Level::Info, kObserverTarget, "Starting Windows polling fallback for window observation"));
     if (disabled) {
-      EXPECT_TRUE(logs.has(log::Level::Info, kTarget, "Hooks disabled via env var TARVO_ROZU_DISABLE_HOOKS=1"));
-      EXPECT_FALSE(logs.has(log::Level::Info, kTarget, "Attempting to start SetWinEventHook based observation"));
+      EXPECT_TRUE(logs.has(log::Level::Info, kObserverTarget, "Hooks disabled via env var TARVO_ROZU_DISABLE_HOOKS=1"));
+      EXPECT_FALSE(logs.has(log::Level::Info, kObserverTarget, "Attempting to start SetWinEventHook based observation"));
     } else {
-      EXPECT_TRUE(logs.has(log::Level::Error, kTarget, "Failed to install hook for event 0x800c. Falling back to polling."));
-      EXPECT_TRUE(logs.has(log::Level::Warn, kTarget,
+      EXPECT_TRUE(logs.has(log::Level::Error, kObserverTarget, "Failed to install hook for event 0x800c. Falling back to polling."));
+      EXPECT_TRUE(logs.has(log::Level::Warn, kObserverTarget,
                            "Failed to initialize hooks: Failed to register window hook: Event 0x800c. Falling back to "
                            "polling."));
       EXPECT_EQ(observer->installed_hooks(), 3u);  // the hooks before the failing one stay
@@ -222,7 +216,7 @@ TEST_F(ObserverFixture, WatchdogReinstallsOnTheHookThreadAndHandsOverToPolling) 
   ASSERT_TRUE(run(observer->start_observing()));
   globals.last_event_secs = hooks::now_secs() - 5;
   ASSERT_TRUE(eventually([&] {
-    return logs.has(log::Level::Info, kTarget, "Hook watchdog: reinstalaci\xC3\xB3n exitosa (attempt=1)");
+    return logs.has(log::Level::Info, kObserverTarget, "Hook watchdog: reinstalaci\xC3\xB3n exitosa (attempt=1)");
   }));
   EXPECT_GE(platform->hook_thread_runs, 1);
   EXPECT_EQ(platform->installed_count(), 4u);
@@ -230,7 +224,7 @@ TEST_F(ObserverFixture, WatchdogReinstallsOnTheHookThreadAndHandsOverToPolling) 
   platform->fail_after_first = true;
   globals.last_event_secs = hooks::now_secs() - 5;
   ASSERT_TRUE(eventually([&] { return !observer->hooks_active(); }));
-  EXPECT_TRUE(logs.has(log::Level::Error, kTarget,
+  EXPECT_TRUE(logs.has(log::Level::Error, kObserverTarget,
                        "Hook watchdog: fallo reinstalaci\xC3\xB3n, desactivando hooks (fallback polling activar\xC3\xA1 "
                        "en pr\xC3\xB3ximo ciclo)"));
   observer->add_event_callback(received.callback());
@@ -245,8 +239,8 @@ TEST_F(ObserverFixture, CreationOnlyHooksGetPollingBesideThem) {
   auto observer = make(ObserverSettings{5s, 20ms});
   ASSERT_TRUE(run(observer->initialize()));
   ASSERT_TRUE(run(observer->initialize()));
-  EXPECT_EQ(logs.count(log::Level::Info, kTarget, "Starting Windows polling fallback for window observation"), 1u);
-  EXPECT_EQ(logs.count(log::Level::Info, kTarget,
+  EXPECT_EQ(logs.count(log::Level::Info, kObserverTarget, "Starting Windows polling fallback for window observation"), 1u);
+  EXPECT_EQ(logs.count(log::Level::Info, kObserverTarget,
                        "Window observation mode: event hooks with polling beside them (hooks report only creations "
                        "here)"),
             1u);
@@ -269,8 +263,8 @@ TEST_F(ObserverFixture, HooksAloneLeavePollingOffWhereHooksReportOnlyCreations) 
   windows->set({TabInstance{9, "Kiwi - Warden - 3.1 - Release", false, "Kiwi"}});
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(received.copy().empty());
-  EXPECT_FALSE(logs.has(log::Level::Info, kTarget, "Starting Windows polling fallback for window observation"));
-  EXPECT_TRUE(logs.has(log::Level::Info, kTarget, "Window observation mode: event hooks alone (TARVO_ROZU_HOOKS_ONLY=1)"));
+  EXPECT_FALSE(logs.has(log::Level::Info, kObserverTarget, "Starting Windows polling fallback for window observation"));
+  EXPECT_TRUE(logs.has(log::Level::Info, kObserverTarget, "Window observation mode: event hooks alone (TARVO_ROZU_HOOKS_ONLY=1)"));
   ASSERT_TRUE(run(observer->stop_observing()));
 }
 

@@ -11,6 +11,7 @@
 
 #include "views/app.hpp"
 #include "views/shell/application.hpp"
+#include "support/eventually.hpp"
 
 namespace tarvo::testing {
 
@@ -37,15 +38,5 @@ class FakeHost : public shell::Host {
   int focus_next_calls = 0;
 };
 
-// Polls `pred` every 2 ms until it holds or `limit` passes.
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 }  // namespace tarvo::testing

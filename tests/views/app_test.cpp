@@ -12,7 +12,7 @@ namespace {
 
 using log::Level;
 
-TabInstance tab(WindowId id, std::optional<std::string> name = std::nullopt, bool active = false) {
+TabInstance app_tab(WindowId id, std::optional<std::string> name = std::nullopt, bool active = false) {
   std::string title = name ? *name + " - Class - 3.1 - Release" : "Tarvo";
   return TabInstance{id, title, active, name};
 }
@@ -68,10 +68,10 @@ TEST_F(AppUpdate, StartsEmptyWithTheWindowQuery) {
 }
 
 TEST_F(AppUpdate, DetectionReconcilesStaleTabsAgainstTheRegistry) {
-  show({tab(1, "Al"), tab(2, "Bo")});
-  ASSERT_TRUE(bus->report_detected_window(tab(2, "Bo")));
-  ASSERT_TRUE(bus->report_detected_window(tab(3, "Cy")));
-  auto task = bus_event(ev::WindowDetected{tab(3, "Cy"), 1});
+  show({app_tab(1, "Al"), app_tab(2, "Bo")});
+  ASSERT_TRUE(bus->report_detected_window(app_tab(2, "Bo")));
+  ASSERT_TRUE(bus->report_detected_window(app_tab(3, "Cy")));
+  auto task = bus_event(ev::WindowDetected{app_tab(3, "Cy"), 1});
   EXPECT_EQ(ids(), (std::vector<WindowId>{2, 3}));
   EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Removing 1 stale instance(s) on WindowDetected reconcile: [1]"));
   EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Added new window: '<redacted>' (ID: 3)"));
@@ -80,8 +80,8 @@ TEST_F(AppUpdate, DetectionReconcilesStaleTabsAgainstTheRegistry) {
 }
 
 TEST_F(AppUpdate, DetectionWithAnEmptyRegistrySnapshotKeepsEveryTab) {
-  show({tab(5), tab(1)});
-  auto task = bus_event(ev::WindowDetected{tab(3), 1});
+  show({app_tab(5), app_tab(1)});
+  auto task = bus_event(ev::WindowDetected{app_tab(3), 1});
   EXPECT_EQ(ids(), (std::vector<WindowId>{1, 3, 5}));  // sorted by id without a configured order
   EXPECT_EQ(resized(task), (Size{129.5f, 37.0f}));
 }
@@ -90,17 +90,17 @@ TEST_F(AppUpdate, DetectionFollowsTheConfiguredOrderAndIgnoresShownWindows) {
   Config c = config.read();
   c.rozu_order = {"Cy", "Al"};
   config.replace(c);
-  show({tab(1, "Al"), tab(2, "Bo")});
-  bus_event(ev::WindowDetected{tab(3, "Cy"), 1});
+  show({app_tab(1, "Al"), app_tab(2, "Bo")});
+  bus_event(ev::WindowDetected{app_tab(3, "Cy"), 1});
   EXPECT_EQ(ids(), (std::vector<WindowId>{3, 1, 2}));
-  auto again = bus_event(ev::WindowDetected{tab(3, "Other"), 2});
+  auto again = bus_event(ev::WindowDetected{app_tab(3, "Other"), 2});
   EXPECT_TRUE(again.empty());
   EXPECT_EQ(state.instances[0].char_name, std::optional<std::string>("Cy"));
   EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Window already exists in UI: ID 3"));
 }
 
 TEST_F(AppUpdate, ClosingShownAndUnknownWindows) {
-  show({tab(1), tab(2)});
+  show({app_tab(1), app_tab(2)});
   auto task = bus_event(ev::WindowClosed{2, 1});
   EXPECT_EQ(ids(), (std::vector<WindowId>{1}));
   EXPECT_EQ(resized(task), (Size{59.5f, 37.0f}));
@@ -132,19 +132,19 @@ TEST_F(AppUpdate, OneTabIsLit) {
       {"a wrong previous identifier", 1u, {focus(3u, 2)}, 2u},
       {"the same client again", 2u, {focus(2u, 2)}, 2u},
       {"a client without a tab yet", 2u, {focus(2u, 9)}, std::nullopt},
-      {"... lit as its tab appears", 2u, {focus(2u, 9), detected(tab(9, "Ny"))}, 9u},
-      {"a stale list with two marks", 2u, {list({tab(1, "A", true), tab(2, "B"), tab(3, "C", true)})}, 2u},
-      {"the first list names the client in front", std::nullopt, {list({tab(1, "A"), tab(3, "C", true)})}, 3u},
-      {"no client in front at start", std::nullopt, {list({tab(1, "A"), tab(2, "B")})}, std::nullopt},
-      {"a marked detection does not take the light", 2u, {detected(tab(9, "Ny", true))}, 2u},
-      {"a marked detection before any focus does", std::nullopt, {detected(tab(9, "Ny", true))}, 9u},
+      {"... lit as its tab appears", 2u, {focus(2u, 9), detected(app_tab(9, "Ny"))}, 9u},
+      {"a stale list with two marks", 2u, {list({app_tab(1, "A", true), app_tab(2, "B"), app_tab(3, "C", true)})}, 2u},
+      {"the first list names the client in front", std::nullopt, {list({app_tab(1, "A"), app_tab(3, "C", true)})}, 3u},
+      {"no client in front at start", std::nullopt, {list({app_tab(1, "A"), app_tab(2, "B")})}, std::nullopt},
+      {"a marked detection does not take the light", 2u, {detected(app_tab(9, "Ny", true))}, 2u},
+      {"a marked detection before any focus does", std::nullopt, {detected(app_tab(9, "Ny", true))}, 9u},
       {"the lit client closes", 2u, {ev::WindowClosed{2, 1}}, std::nullopt},
       {"... and focus comes back", 2u, {ev::WindowClosed{2, 1}, focus(2u, 1)}, 1u},
-      {"another program in front at start", 77u, {list({tab(1, "A", true), tab(2, "B")})}, std::nullopt},
+      {"another program in front at start", 77u, {list({app_tab(1, "A", true), app_tab(2, "B")})}, std::nullopt},
   };
   for (const auto& c : cases) {
     state.front = c.front;
-    show({tab(1, "A"), tab(2, "B"), tab(3, "C")});
+    show({app_tab(1, "A"), app_tab(2, "B"), app_tab(3, "C")});
     light_front_tab(state.instances, state.front);
     state.content_hash = content_hash(state.instances, state.character_colors);
     for (const auto& e : c.events) bus_event(e);
@@ -158,7 +158,7 @@ TEST_F(AppUpdate, OneTabIsLit) {
 }
 
 TEST_F(AppUpdate, FocusOnAWindowWithoutATabIsLogged) {
-  show({tab(1, "A", true)});
+  show({app_tab(1, "A", true)});
   EXPECT_TRUE(bus_event(ev::FocusChanged{1u, 9, 1}).empty());
   EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Focus target 9 not in UI yet"));
   EXPECT_FALSE(state.instances[0].active);
@@ -167,13 +167,13 @@ TEST_F(AppUpdate, FocusOnAWindowWithoutATabIsLogged) {
 TEST_F(AppUpdate, TheClientInFrontAtStartIsLitByTheFirstList) {
   auto [s, task] = new_app(config, bus, 2u);
   state = std::move(s);
-  bus_event(ev::WindowListRefreshed{{tab(1, "A", true), tab(2, "B")}, 1});
+  bus_event(ev::WindowListRefreshed{{app_tab(1, "A", true), app_tab(2, "B")}, 1});
   EXPECT_FALSE(state.instances[0].active);
   EXPECT_TRUE(state.instances[1].active);
 }
 
 TEST_F(AppUpdate, TitleChangeThatDropsTheNameClearsItAndResizes) {
-  show({tab(1, "Kiwi")});
+  show({app_tab(1, "Kiwi")});
   state.settings_open = true;
   EXPECT_EQ(layout_size(state), (Size{270.0f, 457.0f}));
   auto task = bus_event(ev::TitleChanged{1, "Kiwi - Class - 3.1 - Release", "Tarvo", 1});
@@ -186,11 +186,11 @@ TEST_F(AppUpdate, TitleChangeThatDropsTheNameClearsItAndResizes) {
 }
 
 TEST_F(AppUpdate, ListRefreshWithAnUnchangedHashResizesNothing) {
-  auto first = bus_event(ev::WindowListRefreshed{{tab(2, "B"), tab(1, "A")}, 1});
+  auto first = bus_event(ev::WindowListRefreshed{{app_tab(2, "B"), app_tab(1, "A")}, 1});
   EXPECT_EQ(ids(), (std::vector<WindowId>{1, 2}));
   EXPECT_EQ(resized(first), (Size{94.5f, 37.0f}));
   // Same windows with other titles: nothing the bar shows has changed.
-  auto second = bus_event(ev::WindowListRefreshed{{tab(1, "A"), tab(2, "B")}, 2});
+  auto second = bus_event(ev::WindowListRefreshed{{app_tab(1, "A"), app_tab(2, "B")}, 2});
   EXPECT_TRUE(second.empty());
   // The very first refresh of an empty registry still sizes the window.
   state.content_hash = 0;
@@ -220,16 +220,16 @@ TEST_F(AppUpdate, WindowMovedOnlyWhilePanelIsOpen) {
 }
 
 TEST_F(AppUpdate, LayoutSizeClosedAndOpen) {
-  show({tab(1, "A"), tab(2, "B"), tab(3), tab(4, "D"), tab(5, "E"), tab(6, "F"), tab(7, "G"), tab(8, "H")});
+  show({app_tab(1, "A"), app_tab(2, "B"), app_tab(3), app_tab(4, "D"), app_tab(5, "E"), app_tab(6, "F"), app_tab(7, "G"), app_tab(8, "H")});
   EXPECT_EQ(layout_size(state), (Size{304.5f, 37.0f}));
   state.settings_open = true;
   EXPECT_EQ(layout_size(state), (Size{304.5f, 310.0f + 26.0f * 7 + 37.0f}));
-  show({tab(1, "A")});
+  show({app_tab(1, "A")});
   EXPECT_EQ(layout_size(state), (Size{270.0f, 420.0f + 37.0f}));
 }
 
 TEST_F(AppUpdate, SettingsButtonOpensAndClosesThePanelArea) {
-  show({tab(1, "A"), tab(2, "B")});
+  show({app_tab(1, "A"), app_tab(2, "B")});
   state.draft.x_text = "typed";
   auto open = update(state, Message{msg::Settings{sm::OpenSettings{}}});
   EXPECT_TRUE(state.settings_open);
@@ -245,9 +245,9 @@ TEST_F(AppUpdate, SettingsButtonOpensAndClosesThePanelArea) {
 // The host brings the client forward (the first step), then the task reports
 // the change; a requested show only brings the window forward.
 TEST_F(AppUpdate, TabClickAsksForTheFocusFirstAndReportsTheChangeAsATask) {
-  ASSERT_TRUE(bus->report_detected_window(tab(1, "A", true)));
-  ASSERT_TRUE(bus->report_detected_window(tab(2, "B")));
-  show({tab(1, "A", true), tab(2, "B")});
+  ASSERT_TRUE(bus->report_detected_window(app_tab(1, "A", true)));
+  ASSERT_TRUE(bus->report_detected_window(app_tab(2, "B")));
+  show({app_tab(1, "A", true), app_tab(2, "B")});
   const auto shown = bus_event(ev::ShowWindowRequested{1});
   ASSERT_EQ(shown.steps().size(), 1u);
   EXPECT_EQ(std::get<shell::FocusWindow>(shown.steps()[0]), (shell::FocusWindow{1, false}));
@@ -281,7 +281,7 @@ class AppAttention : public AppUpdate {
 
 TEST_F(AppAttention, AFlashMarksTheTabUntilTheClientHasBeenInFront) {
   config.replace(with_marks(false));
-  show({tab(1, "Al", true), tab(2, "Bo"), tab(3, "Cy")});
+  show({app_tab(1, "Al", true), app_tab(2, "Bo"), app_tab(3, "Cy")});
   EXPECT_TRUE(flash(2, 1).empty());
   flash(77, 1);  // no client's window
   EXPECT_EQ(state.attention, (std::map<WindowId, AttentionReason>{{2, AttentionReason::Flashed}}));
@@ -298,7 +298,7 @@ TEST_F(AppAttention, AFlashMarksTheTabUntilTheClientHasBeenInFront) {
 
 TEST_F(AppAttention, WithFocusTheClientComesForwardAtMostOnceASecond) {
   config.replace(with_marks(true));
-  show({tab(1, "Al", true), tab(2, "Bo"), tab(3, "Cy")});
+  show({app_tab(1, "Al", true), app_tab(2, "Bo"), app_tab(3, "Cy")});
   const AttentionClock::time_point t0{std::chrono::seconds(5)};
   const auto first = flash(2, 1, t0);
   ASSERT_NE(first.find<shell::FocusWindow>(), nullptr);
@@ -311,13 +311,13 @@ TEST_F(AppAttention, WithFocusTheClientComesForwardAtMostOnceASecond) {
 }
 
 TEST_F(AppAttention, ARefusedSwitchMarksTheTabWhateverTheOptionsAndIsWarned) {
-  show({tab(1, "Al", true), tab(2, "Bo")});
+  show({app_tab(1, "Al", true), app_tab(2, "Bo")});
   update(state, Message{msg::SwitchRefused{2}});
   update(state, Message{msg::SwitchRefused{9}});  // no tab: nothing to mark
   EXPECT_EQ(state.attention, (std::map<WindowId, AttentionReason>{{2, AttentionReason::Refused}}));
   EXPECT_TRUE(logs.has(Level::Warn, "tarvo_rozu::gui", "The system kept a client behind: the switch to it was refused"));
   // The list that no longer holds it drops the mark.
-  update(state, Message{msg::Bus{ev::WindowListRefreshed{{tab(1, "Al", true)}, 4}}});
+  update(state, Message{msg::Bus{ev::WindowListRefreshed{{app_tab(1, "Al", true)}, 4}}});
   EXPECT_TRUE(state.attention.empty());
 }
 

@@ -76,7 +76,7 @@ void expect_matches_reference(const std::string& name, const raster::Pixmap& act
   }
 }
 
-TabInstance tab(WindowId id, const std::string& name, const std::string& cls, bool active = false) {
+TabInstance drawn_tab(WindowId id, const std::string& name, const std::string& cls, bool active = false) {
   return TabInstance{id, name + " - " + cls + " - 3.1.2.5 - Release", active, name};
 }
 
@@ -93,11 +93,11 @@ class RenderedView : public ::testing::Test {
 
 TEST_F(RenderedView, TheBarAtEachScaleMatchesItsReference) {
   const TarvoRozu three =
-      state_of({tab(11, "Kiwi", "Warden"), tab(12, "Lime", "Fletcher", true), tab(13, "Pear", "Alchemist")},
+      state_of({drawn_tab(11, "Kiwi", "Warden"), drawn_tab(12, "Lime", "Fletcher", true), drawn_tab(13, "Pear", "Alchemist")},
                {{"Kiwi", 3}, {"Pear", 6}});
   std::vector<TabInstance> eight;
   const char* classes[] = {"Warden", "Fletcher", "Alchemist", "Stormcaller", "Tarvo", "Warden", "Fletcher", "Guardián"};
-  for (int i = 0; i < 8; ++i) eight.push_back(tab(static_cast<WindowId>(20 + i), "Char" + std::to_string(i), classes[i], i == 7));
+  for (int i = 0; i < 8; ++i) eight.push_back(drawn_tab(static_cast<WindowId>(20 + i), "Char" + std::to_string(i), classes[i], i == 7));
   const TarvoRozu many = state_of(eight, {{"Char0", 1}, {"Char3", 5}, {"Char7", 10}});
   struct Case {
     const char* name;
@@ -132,7 +132,7 @@ TEST_F(RenderedView, TooltipsShowGreekAndCyrillicNamesAndABoxForUnknownCharacter
       {"tooltip_unknown_100", "Li \xE6\x9D\x8E \xF0\x9F\x90\xB1", 1.0f},                  // Li 李 🐱
   };
   for (const auto& c : cases) {
-    TarvoRozu s = state_of({tab(1, c.character, "Warden", true), tab(2, "Lime", "Fletcher")});
+    TarvoRozu s = state_of({drawn_tab(1, c.character, "Warden", true), drawn_tab(2, "Lime", "Fletcher")});
     OffscreenView view(c.scale);
     const raster::Pixmap pixels = view.render(s, ImVec2(10, 10), 3);
     expect_matches_reference(c.name, pixels);
@@ -143,7 +143,7 @@ TEST_F(RenderedView, TooltipsShowGreekAndCyrillicNamesAndABoxForUnknownCharacter
 // it opens (the saved settings in the inputs, one colour chosen) and after a
 // failed save (an invalid hotkey text with its red border, the error line).
 TEST_F(RenderedView, TheOpenPanelMatchesItsReference) {
-  TarvoRozu opened = state_of({tab(11, "Kiwi", "Warden", true), tab(12, "Lime", "Fletcher")}, {{"Kiwi", 3}});
+  TarvoRozu opened = state_of({drawn_tab(11, "Kiwi", "Warden", true), drawn_tab(12, "Lime", "Fletcher")}, {{"Kiwi", 3}});
   opened.settings_open = true;
   opened.draft = draft_from_config(Config{});
   TarvoRozu failed = opened;

@@ -11,7 +11,7 @@
 namespace tarvo {
 namespace {
 
-TabInstance tab(WindowId id, std::optional<std::string> name, bool active = false) {
+TabInstance bar_tab(WindowId id, std::optional<std::string> name, bool active = false) {
   std::string title = name ? *name + " - Warden - 3.1 - Release" : "Tarvo";
   return TabInstance{id, title, active, name};
 }
@@ -35,7 +35,7 @@ class TabBarView : public ::testing::Test {
 };
 
 TEST_F(TabBarView, TabsInOrderWithTheActiveStyleAndTheSettingsButton) {
-  show({tab(7, "Kiwi"), tab(3, "Lime", true)});
+  show({bar_tab(7, "Kiwi"), bar_tab(3, "Lime", true)});
   frame();
   const auto drawn = frame();
   const auto bar = of_kind(drawn, "bar");
@@ -71,7 +71,7 @@ TEST_F(TabBarView, OpenPanelWidensTheBarToTheMinimumOnly) {
   };
   for (const Case c : {Case{0, 270.0f}, Case{2, 270.0f}, Case{8, 304.5f}}) {
     std::vector<TabInstance> tabs;
-    for (std::size_t i = 0; i < c.tabs; ++i) tabs.push_back(tab(static_cast<WindowId>(i + 1), std::nullopt));
+    for (std::size_t i = 0; i < c.tabs; ++i) tabs.push_back(bar_tab(static_cast<WindowId>(i + 1), std::nullopt));
     show(tabs, /*open=*/true);
     const auto drawn = frame();
     EXPECT_FLOAT_EQ(of_kind(drawn, "bar")[0].max.x, c.width);
@@ -86,7 +86,7 @@ TEST_F(TabBarView, OpenPanelWidensTheBarToTheMinimumOnly) {
 
 TEST_F(TabBarView, ColourDotOnlyForNamedCharactersWithValuesOneToTen) {
   state.character_colors = {{"Ann", 3}, {"Bea", 11}, {"Cid", 0}, {"Tarvo", 2}};
-  show({tab(1, "Ann"), tab(2, "Bea"), tab(3, "Cid"), tab(4, std::nullopt), tab(5, "Dee")});
+  show({bar_tab(1, "Ann"), bar_tab(2, "Bea"), bar_tab(3, "Cid"), bar_tab(4, std::nullopt), bar_tab(5, "Dee")});
   const auto dots = of_kind(frame(), "dot");
   ASSERT_EQ(dots.size(), 1u);
   EXPECT_EQ(dots[0].id, 1u);
@@ -98,7 +98,7 @@ TEST_F(TabBarView, ColourDotOnlyForNamedCharactersWithValuesOneToTen) {
 }
 
 TEST_F(TabBarView, TooltipShowsTheNameOrTheWholeTitleBelowTheTab) {
-  show({tab(1, "Kiwi"), tab(2, std::nullopt)});
+  show({bar_tab(1, "Kiwi"), bar_tab(2, std::nullopt)});
   ImGui::GetIO().MousePos = ImVec2(10, 10);
   frame();
   auto tips = of_kind(frame(), "tooltip");
@@ -115,7 +115,7 @@ TEST_F(TabBarView, TooltipShowsTheNameOrTheWholeTitleBelowTheTab) {
 }
 
 TEST_F(TabBarView, AMarkedTabShowsTheCornerAndSaysWhyInItsTooltip) {
-  show({tab(1, "Kiwi", true), tab(2, "Lime"), tab(3, "Mint")});
+  show({bar_tab(1, "Kiwi", true), bar_tab(2, "Lime"), bar_tab(3, "Mint")});
   state.attention = {{1, AttentionReason::Refused}, {3, AttentionReason::Flashed}};
   ImGui::GetIO().MousePos = ImVec2(80, 10);
   frame();
@@ -140,7 +140,7 @@ TEST_F(TabBarView, AMarkedTabShowsTheCornerAndSaysWhyInItsTooltip) {
 
 TEST_F(TabBarView, TooltipStaysInsideTheWindow) {
   ImGui::GetIO().DisplaySize = ImVec2(95, 37);
-  show({tab(1, "A very long character name indeed")});
+  show({bar_tab(1, "A very long character name indeed")});
   ImGui::GetIO().MousePos = ImVec2(10, 10);
   frame();
   const auto tips = of_kind(frame(), "tooltip");
@@ -151,7 +151,7 @@ TEST_F(TabBarView, TooltipStaysInsideTheWindow) {
 }
 
 TEST_F(TabBarView, PressingSendsTheRightMessages) {
-  show({tab(7, "Kiwi"), tab(3, "Lime")});
+  show({bar_tab(7, "Kiwi"), bar_tab(3, "Lime")});
   click(50, 18);  // the second tab
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::get<msg::TabClicked>(sent[0]).id, 3u);
