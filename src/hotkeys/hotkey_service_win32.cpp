@@ -6,9 +6,12 @@
 // binding uses a mouse button it holds a low-level mouse hook, whose callback
 // (on this thread, inside its message calls) notes a bound button's press for
 // the loop, which takes it as a key's, and swallows that press and its release.
+// Windows removes such a hook without a word when a call to it takes too long:
+// the loop looks at it every second and puts it back (MouseHookWatch).
 #include <windows.h>
 
 #include <algorithm>
+#include <charconv>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -19,6 +22,7 @@
 #include "base/win32/handle.hpp"
 #include "hotkeys/hotkey_service.hpp"
 #include "hotkeys/mouse_buttons.hpp"
+#include "hotkeys/mouse_hook_watch.hpp"
 #include "hotkeys/mouse_hook_win32.hpp"
 #include "log/logging.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
@@ -126,12 +130,42 @@ class HotkeyWindow final : public HotkeyRegistrar {
 
   // The mouse hook's callback, for one button event: swallowed or passed on.
   bool on_mouse(WPARAM message, const MSLLHOOKSTRUCT& info) {
+    hook_called_ = true;
     return mouse_hook_event(buttons_, presses_, message, info);
   }
   // The presses the hook noted since the last call.
   template <class F>
   void take_presses(F&& take) {
-    presses_.drain(std::forward<F>(take));
+    presses_.drain([&](const PendingPresses::Press& press) {
+      ++presses_since_install_;
+      take(press);
+    });
+    if (drop_mouse_hook_after_ > 0 && presses_since_install_ >= drop_mouse_hook_after_ && mouse_hook_) {
+      // The test mode drops the hook as Windows does: its handle stays, dead.
+      UnhookWindowsHookEx(mouse_hook_.get());
+      presses_since_install_ = 0;
+      TZ_DEBUG(kTarget, "Test mode: mouse hook dropped", log::kv("presses", drop_mouse_hook_after_));
+    }
+  }
+  // TARVO_ROZU_DROP_MOUSE_HOOK: the hook goes after every `presses` bound presses.
+  void drop_mouse_hook_after(unsigned presses) { drop_mouse_hook_after_ = presses; }
+
+  // While a button is bound, the hook is looked at every second and put back
+  // when Windows removed it; a hook that could not be put back is tried again
+  // at the next look. Returns the milliseconds until the next look, INFINITE
+  // with no button bound (no look then).
+  DWORD watch_mouse_hook() {
+    thread_.assert_here();
+    if (buttons_.empty()) return INFINITE;
+    const DWORD now = GetTickCount();
+    if (const std::uint32_t wait = watch_.until_next(now); wait > 0) return wait;
+    if (!mouse_hook_) {
+      if (install_mouse_hook(/*after_removal=*/true)) TZ_INFO(kTarget, "Following the mouse buttons again");
+    } else if (watch_.removed(look_at_mouse(now))) {
+      TZ_WARN(kTarget, "Mouse hook removed by the system: installed again");
+      if (!install_mouse_hook(/*after_removal=*/true)) mouse_hook_.reset();
+    }
+    return MouseHookWatch::kLookEveryMs;
   }
 
  private:
@@ -145,18 +179,47 @@ class HotkeyWindow final : public HotkeyRegistrar {
 
   std::expected<void, std::string> register_button(const HotkeyRegistration& registration) {
     if (!mouse_hook_) {
-      mouse_hook_.reset(SetWindowsHookExW(WH_MOUSE_LL, mouse_proc, GetModuleHandleW(nullptr), 0));
-      if (!mouse_hook_) {
-        const std::string error = win32::os_error_diag(GetLastError());
-        if (!mouse_hook_warned_) {
-          TZ_WARN(kTarget, "Failed to follow the mouse buttons", log::kv("error", log::Raw{error}));
-          mouse_hook_warned_ = true;
-        }
-        return std::unexpected(error);
-      }
+      if (auto installed = install_mouse_hook(/*after_removal=*/false); !installed) return installed;
     }
     if (!buttons_.add(registration.id)) return std::unexpected(std::string("too many mouse buttons bound"));
     return {};
+  }
+
+  // A new hook, in place of the one held (which Windows may have removed: its
+  // handle then names nothing, and unhooking it fails harmlessly). A new hook
+  // starts with no press swallowed and a fresh watch.
+  std::expected<void, std::string> install_mouse_hook(bool after_removal) {
+    win32::UniqueWindowsHook hook(SetWindowsHookExW(WH_MOUSE_LL, mouse_proc, GetModuleHandleW(nullptr), 0));
+    if (!hook) {
+      const std::string error = win32::os_error_diag(GetLastError());
+      if (!mouse_hook_warned_) {
+        TZ_WARN(kTarget, "Failed to follow the mouse buttons", log::kv("error", log::Raw{error}));
+        mouse_hook_warned_ = true;
+      }
+      return std::unexpected(error);
+    }
+    mouse_hook_.reset(hook.release());
+    buttons_.forget_swallowed();
+    presses_since_install_ = 0;
+    hook_called_ = false;
+    watch_.installed(look_at_mouse(GetTickCount()), after_removal);
+    return {};
+  }
+
+  // The system's last input and cursor, and whether the hook was called since the last look.
+  MouseHookLook look_at_mouse(DWORD now) {
+    MouseHookLook look;
+    look.tick = now;
+    LASTINPUTINFO input{};
+    input.cbSize = sizeof input;
+    if (GetLastInputInfo(&input)) look.last_input = input.dwTime;
+    // Unknown (another desktop has the input, such as the lock screen): where it was.
+    POINT cursor{};
+    if (GetCursorPos(&cursor)) cursor_ = cursor;
+    look.cursor_x = cursor_.x;
+    look.cursor_y = cursor_.y;
+    look.hook_called = std::exchange(hook_called_, false);
+    return look;
   }
 
   HotkeyWindow(win32::UniqueWindow hwnd, std::shared_ptr<WindowSystem> windows)
@@ -168,10 +231,32 @@ class HotkeyWindow final : public HotkeyRegistrar {
   win32::UniqueWindowsHook mouse_hook_;
   MouseButtons buttons_;
   PendingPresses presses_;
+  MouseHookWatch watch_;
+  bool hook_called_ = false;  // since the last look
+  POINT cursor_{};            // at the last look
+  unsigned presses_since_install_ = 0;
+  unsigned drop_mouse_hook_after_ = 0;  // the test mode's; 0: never
   bool mouse_hook_warned_ = false;
   bool following_ = false;
   ThreadAffinity thread_;
 };
+
+// After how many bound presses the test mode drops the mouse hook, as Windows
+// removes a slow one: TARVO_ROZU_DROP_MOUSE_HOOK (a decimal up to 9) with
+// TARVO_ROZU_HOOKS_ONLY=1; 0, never, otherwise.
+unsigned mouse_hook_drops() {
+  if (env::get("TARVO_ROZU_HOOKS_ONLY") != std::optional<std::string>("1")) return 0;
+  const std::optional<std::string> value = env::get("TARVO_ROZU_DROP_MOUSE_HOOK");
+  if (!value) return 0;
+  unsigned n = 0;
+  const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), n);
+  if (error != std::errc{} || end != value->data() + value->size() || n > 9) {
+    TZ_WARN(kTarget, "TARVO_ROZU_DROP_MOUSE_HOOK ignored: not a number from 0 to 9", log::kv("value", *value));
+    return 0;
+  }
+  if (n > 0) TZ_INFO(kTarget, "Test mode: the mouse hook is dropped after bound presses", log::kv("presses", n));
+  return n;
+}
 
 void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windows, HANDLE wake) {
   rt::set_current_thread_name("tarvo-hotkeys");
@@ -188,6 +273,7 @@ void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windo
   // TARVO_ROZU_HOOKS_ONLY=1 leaves the hook alone under Wine too, as on Windows.
   const bool poll_foreground =
       running_under_wine() && env::get("TARVO_ROZU_HOOKS_ONLY") != std::optional<std::string>("1");
+  (*window)->drop_mouse_hook_after(mouse_hook_drops());
   // Keys of bindings whose press was taken and whose key is still down. Wine
   // ignores MOD_NOREPEAT and sends WM_HOTKEY for every auto-repeat, so a
   // press while its key is held is a repeat, not a press. Only while a key is
@@ -228,7 +314,7 @@ void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windo
     if (!pressed) {
       std::erase_if(held, [](const auto& entry) { return (GetAsyncKeyState(static_cast<int>(entry.second)) & 0x8000) == 0; });
     }
-    DWORD timeout = held.empty() ? INFINITE : 15;
+    DWORD timeout = std::min<DWORD>(held.empty() ? INFINITE : 15, (*window)->watch_mouse_hook());
     if (poll_foreground && (*window)->following()) {
       if (const std::optional<bool> game = (*window)->front_report()) engine.on_foreground(*game);
       timeout = std::min(timeout, kWineForegroundPollMs);

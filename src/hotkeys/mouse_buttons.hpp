@@ -66,6 +66,11 @@ class MouseButtons {
   // button's release; everything else passes. `paused`: every event passes.
   MouseVerdict decide(MouseButtonEvent event, std::uint32_t modifiers, bool paused);
 
+  // A new hook starts with no press swallowed: the release of a press taken
+  // by a hook that Windows removed since never came, and must not take the
+  // release of a later press with it.
+  void forget_swallowed() { swallowed_ = {}; }
+
  private:
   std::array<std::uint32_t, kMaxBindings> ids_{};
   std::size_t count_ = 0;

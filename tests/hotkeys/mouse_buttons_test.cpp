@@ -52,5 +52,23 @@ TEST(MouseButtons, TheHooksDecision) {
   EXPECT_TRUE(buttons.empty());
 }
 
+// A press swallowed by a hook that Windows then removed: its release never
+// came. The hook put back forgets it, so that a later unbound press of that
+// button (SHIFT+MOUSE5 here) keeps its release and never stays down.
+TEST(MouseButtons, ANewHookForgetsAPressWhoseReleaseNeverCame) {
+  MouseButtons buttons;
+  ASSERT_TRUE(buttons.add(hotkey_id(0, kVkSideButton2)));
+  ASSERT_TRUE(buttons.add(hotkey_id(0, kVkMiddleButton)));
+  EXPECT_TRUE(buttons.decide({MouseButton::Side2, true}, 0, false).swallow);
+  EXPECT_TRUE(buttons.decide({MouseButton::Middle, true}, 0, false).swallow);
+  buttons.forget_swallowed();
+  EXPECT_FALSE(buttons.decide({MouseButton::Side2, true}, ModShift, false).swallow);
+  EXPECT_FALSE(buttons.decide({MouseButton::Side2, false}, ModShift, false).swallow) << "the unbound press keeps its release";
+  EXPECT_FALSE(buttons.decide({MouseButton::Middle, false}, 0, false).swallow);
+  // The bindings stay.
+  EXPECT_TRUE(buttons.decide({MouseButton::Side2, true}, 0, false).swallow);
+  EXPECT_TRUE(buttons.decide({MouseButton::Side2, false}, 0, false).swallow);
+}
+
 }  // namespace
 }  // namespace tarvo
