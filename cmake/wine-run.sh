@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Runs a Windows executable under Wine for ctest: one private WINEPREFIX per
-# build directory (created once), Wine's debug output off. The caller provides
-# the X display (scripts/test starts a private Xvfb).
+# build directory and test lane (created once), Wine's debug output off. The
+# caller provides the X display (scripts/test starts private Xvfb displays).
+#   wine-run.sh EXE ARGS...      run EXE
+#   wine-run.sh --prepare DIR    only create the prefix DIR (scripts/test does
+#                                this while the program builds)
 set -euo pipefail
-exe=$1; shift
-build_dir=${TARVO_WINE_BUILD_DIR:-$(cd "$(dirname "$exe")" && pwd)}
-while [ ! -f "$build_dir/CMakeCache.txt" ] && [ "$build_dir" != / ]; do
-  build_dir=$(dirname "$build_dir")
-done
-export WINEPREFIX=${WINEPREFIX:-$build_dir/wineprefix}
+. "$(dirname "$0")/../scripts/lib.sh"
+if [ "${1:-}" = --prepare ]; then
+  export WINEPREFIX=$2
+  exe=
+else
+  exe=$1; shift
+  build_dir=${TARVO_WINE_BUILD_DIR:-$(cd "$(dirname "$exe")" && pwd)}
+  while [ ! -f "$build_dir/CMakeCache.txt" ] && [ "$build_dir" != / ]; do
+    build_dir=$(dirname "$build_dir")
+  done
+  tarvo_wine_lane "$build_dir"
+  export WINEPREFIX=${WINEPREFIX:-$build_dir/wineprefix}
+fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ ! -f "$WINEPREFIX/.tarvo-ready" ]; then
@@ -22,4 +32,5 @@ if [ ! -f "$WINEPREFIX/.tarvo-ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+[ -n "$exe" ] || exit 0
 exec wine "$exe" "$@"

@@ -2,6 +2,8 @@
 
 # Builds never run two at once on this machine: every build takes this lock.
 TARVO_BUILD_LOCK=${TARVO_BUILD_LOCK:-/tmp/tarvo-rozu-build.lock}
+# Nor do two runs of the Windows tests: they share the build's Wine prefixes.
+TARVO_WINE_LOCK=${TARVO_WINE_LOCK:-/tmp/tarvo-wine.lock}
 
 tarvo_build() {  # tarvo_build PRESET [cmake --build args...]
   local preset=$1; shift
@@ -45,4 +47,63 @@ tarvo_stop_wine() {
   if [ -d "$prefix" ]; then
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   fi
+}
+
+# The Windows tests run in two lanes at once, each a desktop of its own: an
+# Xvfb display and a Wine prefix (lane 0: BUILD/wineprefix, lane N:
+# BUILD/wineprefix-N). scripts/test starts the displays and lists them in
+# TARVO_LANE_DISPLAYS; ctest hands each test one desktop of its resource spec
+# (CTEST_RESOURCE_GROUP_0_DESKTOP="id:N,slots:1"). tarvo_wine_lane BUILD_DIR
+# exports that desktop's DISPLAY and, unless the caller chose a prefix of its
+# own, its WINEPREFIX. Outside such a run it changes nothing.
+tarvo_wine_lane() {
+  local spec=${CTEST_RESOURCE_GROUP_0_DESKTOP:-} lane displays
+  [ -n "$spec" ] && [ -n "${TARVO_LANE_DISPLAYS:-}" ] || return 0
+  lane=${spec#id:}
+  lane=${lane%%,*}
+  read -r -a displays <<<"$TARVO_LANE_DISPLAYS"
+  export DISPLAY=${displays[$lane]}
+  if [ -z "${WINEPREFIX:-}" ]; then
+    if [ "$lane" = 0 ]; then export WINEPREFIX=$1/wineprefix; else export WINEPREFIX=$1/wineprefix-$lane; fi
+  fi
+}
+
+# tarvo_start_lanes BUILD_DIR N: N private displays (TARVO_LANE_DISPLAYS) and
+# their Wine prefixes, which are created in the background (wait for
+# TARVO_LANE_PREPARING before the tests); tarvo_stop_lanes BUILD_DIR ends
+# their wineservers and displays.
+tarvo_start_lanes() {
+  local build_dir=$1 n=$2 i prefix displays=() xvfbs=()
+  TARVO_LANE_PREPARING=()
+  for ((i = 0; i < n; i++)); do
+    tarvo_start_display || return 1
+    displays+=("$DISPLAY")
+    xvfbs+=("$TARVO_XVFB_PID")
+    if [ "$i" = 0 ]; then prefix=$build_dir/wineprefix; else prefix=$build_dir/wineprefix-$i; fi
+    "$(dirname "${BASH_SOURCE[0]}")/../cmake/wine-run.sh" --prepare "$prefix" >/dev/null 2>&1 &
+    TARVO_LANE_PREPARING+=($!)
+  done
+  TARVO_XVFB_PID=
+  export TARVO_LANE_DISPLAYS="${displays[*]}"
+  TARVO_LANE_XVFBS="${xvfbs[*]}"
+  mkdir -p "$build_dir"
+  {
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": ['
+    for ((i = 0; i < n; i++)); do printf '%s{"id": "%d", "slots": 1}' "$([ "$i" = 0 ] || echo ,)" "$i"; done
+    printf ']}]}\n'
+  } >"$build_dir/desktops.json"
+}
+
+tarvo_stop_lanes() {
+  local build_dir=$1 p prefix
+  for p in ${TARVO_LANE_PREPARING[@]+"${TARVO_LANE_PREPARING[@]}"}; do wait "$p" 2>/dev/null; done
+  TARVO_LANE_PREPARING=()
+  for prefix in "$build_dir"/wineprefix "$build_dir"/wineprefix-*; do
+    [ -d "$prefix" ] && tarvo_stop_wine "$prefix"
+  done
+  for p in ${TARVO_LANE_XVFBS:-}; do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  TARVO_LANE_XVFBS=
 }

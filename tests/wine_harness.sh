@@ -28,6 +28,7 @@ probe() { run "$TARVO_PROBE" "$@" 2>/dev/null | tr -d '\r'; }  # probe VERB ARGS
 
 harness_begin() {
   : "${TARVO_EXE:?}" "${TARVO_FAKE_CLIENT:?}" "${TARVO_PROBE:?}" "${TARVO_BUILD_DIR:?}"
+  tarvo_wine_lane "$TARVO_BUILD_DIR"
   export WINEPREFIX=${WINEPREFIX:-$TARVO_BUILD_DIR/wineprefix}
   export WINEDEBUG=-all NO_COLOR=1
   harness_own_display=0
