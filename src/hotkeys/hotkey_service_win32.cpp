@@ -6,6 +6,8 @@
 // binding uses a mouse button it holds a low-level mouse hook, whose callback
 // (on this thread, inside its message calls) notes a bound button's press for
 // the loop, which takes it as a key's, and swallows that press and its release.
+// Each registration's outcome is recorded, and the bar is told which keys the
+// system refused after each load and reload (RegistrationReports).
 // Windows removes such a hook without a word when a call to it takes too long:
 // the loop looks at it every second and puts it back (MouseHookWatch).
 #include <windows.h>
@@ -24,6 +26,7 @@
 #include "hotkeys/mouse_buttons.hpp"
 #include "hotkeys/mouse_hook_watch.hpp"
 #include "hotkeys/mouse_hook_win32.hpp"
+#include "hotkeys/registration_reports.hpp"
 #include "log/logging.hpp"
 #include "observers/win32/hook_platform_win32.hpp"
 #include "os/win32/text.hpp"
@@ -58,7 +61,8 @@ void CALLBACK foreground_changed(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, 
 // (Windows delivers a window's hotkeys to its thread).
 class HotkeyWindow final : public HotkeyRegistrar {
  public:
-  static std::expected<std::unique_ptr<HotkeyWindow>, DWORD> create(std::shared_ptr<WindowSystem> windows) {
+  static std::expected<std::unique_ptr<HotkeyWindow>, DWORD> create(std::shared_ptr<WindowSystem> windows,
+                                                                    RegistrationReports& reports) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -75,20 +79,32 @@ class HotkeyWindow final : public HotkeyRegistrar {
     win32::UniqueWindow hwnd(
         CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
     if (!hwnd) return std::unexpected(GetLastError());
-    return std::unique_ptr<HotkeyWindow>(new HotkeyWindow(std::move(hwnd), std::move(windows)));
+    return std::unique_ptr<HotkeyWindow>(new HotkeyWindow(std::move(hwnd), std::move(windows), reports));
   }
 
   ~HotkeyWindow() override { thread_.assert_here(); }  // the hooks go, then the window, on this thread
   HotkeyWindow(const HotkeyWindow&) = delete;
   HotkeyWindow& operator=(const HotkeyWindow&) = delete;
 
+  // Each outcome also goes to the thread's record, for the bar.
   std::expected<void, std::string> register_hotkey(const HotkeyRegistration& registration) override {
     thread_.assert_here();
-    if (is_mouse_key(registration.virtual_key)) return register_button(registration);
+    if (kept_by_windows(registration.modifiers, registration.virtual_key)) {
+      reports_.attempted(registration.id, RefusalReason::KeptByWindows);
+      return std::unexpected(std::string("Windows keeps F12 for debuggers"));
+    }
+    if (is_mouse_key(registration.virtual_key)) {
+      auto added = register_button(registration);
+      reports_.attempted(registration.id, added ? std::nullopt : std::optional(RefusalReason::Other));
+      return added;
+    }
     if (!RegisterHotKey(hwnd_.get(), static_cast<int>(registration.id), registration.os_modifiers(),
                         registration.virtual_key)) {
-      return std::unexpected(win32::os_error_diag(GetLastError()));
+      const DWORD error = GetLastError();
+      reports_.attempted(registration.id, refusal_of_error(error));
+      return std::unexpected(win32::os_error_diag(error));
     }
+    reports_.attempted(registration.id, std::nullopt);
     return {};
   }
 
@@ -222,9 +238,10 @@ class HotkeyWindow final : public HotkeyRegistrar {
     return look;
   }
 
-  HotkeyWindow(win32::UniqueWindow hwnd, std::shared_ptr<WindowSystem> windows)
-      : windows_(std::move(windows)), hwnd_(std::move(hwnd)) {}
+  HotkeyWindow(win32::UniqueWindow hwnd, std::shared_ptr<WindowSystem> windows, RegistrationReports& reports)
+      : windows_(std::move(windows)), reports_(reports), hwnd_(std::move(hwnd)) {}
   std::shared_ptr<WindowSystem> windows_;
+  RegistrationReports& reports_;
   // Destroyed in reverse: the hook first, then the window.
   win32::UniqueWindow hwnd_;
   win32::UniqueWinEventHook hook_;
@@ -261,7 +278,9 @@ unsigned mouse_hook_drops() {
 void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windows, HANDLE wake) {
   rt::set_current_thread_name("tarvo-hotkeys");
   TZ_INFO(kTarget, "Hotkey thread started");
-  auto window = HotkeyWindow::create(std::move(windows));
+  // Outlives the window, which records into it.
+  RegistrationReports reports;
+  auto window = HotkeyWindow::create(std::move(windows), reports);
   if (!window) {
     TZ_ERROR(kTarget, "Failed to create global hotkey service", log::kv("error", log::Raw{win32::os_error_diag(window.error())}));
     return;
@@ -282,7 +301,11 @@ void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windo
   while (true) {
     // Commands first, in order, then every waiting message; a press is handled
     // as it is taken from the queue.
-    while (std::optional<HotkeyCommand> command = system.commands->try_recv()) engine.apply(*command);
+    while (std::optional<HotkeyCommand> command = system.commands->try_recv()) {
+      reports.before(*command);
+      engine.apply(*command);
+      reports.after(*command);
+    }
     if (system.commands->is_closed()) break;
     // A press just handed to the action task: the thread goes straight to its
     // wait (which returns at once when more messages are queued) and leaves
@@ -319,6 +342,7 @@ void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windo
       if (const std::optional<bool> game = (*window)->front_report()) engine.on_foreground(*game);
       timeout = std::min(timeout, kWineForegroundPollMs);
     }
+    reports.settle();  // keys that came or went with the window in front
     MsgWaitForMultipleObjectsEx(1, &wake, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   engine.release_all();  // the window goes next, on this thread

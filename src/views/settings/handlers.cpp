@@ -279,7 +279,7 @@ UiCommands on_hotkeys_registered(TarvoRozu& s, RegistrationReport report) {
     return resized;
   }
   for (const InactiveKey& key : inactive) {
-    TZ_WARN(kTarget, "Hotkey not active", log::kv("key", key.text), log::kv("reason", refusal_reason_name(key.reason)));
+    TZ_WARN(kTarget, "Hotkey not active", log::kv("key", key.text), log::kv("reason", log::Raw{std::string(refusal_reason_name(key.reason))}));
   }
   if (inactive.empty()) TZ_WARN(kTarget, "Hotkey not active", log::kv("count", s.refused_keys.size()));
   // The save stands (the file keeps the player's keys); the panel stays open

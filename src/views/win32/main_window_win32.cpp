@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 #include <imgui.h>
 #include <imgui_impl_win32.h>
 
+#include "log/locks.hpp"
 #include "log/logging.hpp"
 #include "models/config_store.hpp"
 #include "base/win32/handle.hpp"
@@ -78,6 +80,9 @@ constexpr UINT kHiddenByKeyMessage = WM_APP + 2;
 // A switch the system refused (from whichever thread switched): wParam is
 // the client's process.
 constexpr UINT kSwitchRefusedMessage = WM_APP + 3;
+// The hotkey thread's registration reports wait in a queue of the window's;
+// this message says that one is there.
+constexpr UINT kRegistrationsMessage = WM_APP + 4;
 // The shell's notices (RegisterShellHookWindow) come as this registered
 // message; a window that flashes its taskbar button sends HSHELL_FLASH with
 // the window in lParam.
@@ -365,6 +370,9 @@ class MainWindow : public shell::Host {
   ConfigStore& config_;
   HotkeyReloadFn reload_hotkeys_;
   std::function<void(BarSignals)> connect_bar_;
+  // Shared with the hotkey thread's signal, which may outlive the window.
+  std::shared_ptr<Guarded<std::deque<RegistrationReport>>> registrations_ =
+      std::make_shared<Guarded<std::deque<RegistrationReport>>>();
   std::function<void(bool)> pause_hotkeys_;
   bool hotkeys_paused_ = false;
   UINT shell_hook_message_ = RegisterWindowMessageW(kShellHookMessage);
@@ -438,6 +446,14 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case kSwitchRefusedMessage:
       if (app_) app_->dispatch(Message{msg::SwitchRefused{static_cast<WindowId>(wp)}});
       return 0;
+    case kRegistrationsMessage: {
+      std::deque<RegistrationReport> reports;
+      reports.swap(*registrations_->lock());
+      for (RegistrationReport& report : reports) {
+        if (app_) app_->dispatch(Message{msg::HotkeysRegistered{std::move(report)}});
+      }
+      return 0;
+    }
     case WM_TIMER:
       if (wp != kOutlineTimer) break;
       KillTimer(hwnd_, kOutlineTimer);
@@ -552,7 +568,11 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
     HWND inbox = hwnd_;
     connect_bar_(BarSignals{
         [inbox](bool game_in_front) { PostMessageW(inbox, kFrontMessage, game_in_front ? 1 : 0, 0); },
-        [inbox](bool hidden) { PostMessageW(inbox, kHiddenByKeyMessage, hidden ? 1 : 0, 0); }});
+        [inbox](bool hidden) { PostMessageW(inbox, kHiddenByKeyMessage, hidden ? 1 : 0, 0); },
+        [inbox, queue = registrations_](RegistrationReport report) {
+          queue->lock()->push_back(std::move(report));
+          PostMessageW(inbox, kRegistrationsMessage, 0, 0);
+        }});
   }
   {
     HWND inbox = hwnd_;
