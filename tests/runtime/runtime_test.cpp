@@ -101,17 +101,22 @@ TEST(RuntimeDeathTest, WaitingForAnOperationStartsNoThreadsOfItsOwn) {
 }
 #endif
 
+// The five ticks due after an overrun come without waiting. The period is
+// long beside the scheduling delays of a loaded machine (a worker preempted
+// for 50 ms was enough to fail a 50 ms period): the five due ticks must take
+// less than one period, where waiting for them would take five.
 TEST(Runtime, IntervalCatchesUpAfterAnOverrun) {
+  constexpr auto kPeriod = 200ms;
   auto rt = make_runtime();
   const auto burst = rt->block_on([]() -> Task<std::chrono::steady_clock::duration> {
-    Interval interval(co_await asio::this_coro::executor, 50ms);
-    co_await interval.tick();               // the first tick comes at once
-    std::this_thread::sleep_for(260ms);     // overrun: five ticks are now due
+    Interval interval(co_await asio::this_coro::executor, kPeriod);
+    co_await interval.tick();                          // the first tick comes at once
+    std::this_thread::sleep_for(5 * kPeriod + 50ms);   // overrun: five ticks are now due
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) co_await interval.tick();
     co_return std::chrono::steady_clock::now() - start;
   }());
-  EXPECT_LT(burst, 50ms);  // without catching up these five would take 250 ms
+  EXPECT_LT(burst, kPeriod);  // without catching up these five would take 5 * kPeriod
 }
 
 TEST(Runtime, AbortAndShutdownStopWaitingTasks) {
