@@ -108,14 +108,14 @@ TEST(RuntimeDeathTest, WaitingForAnOperationStartsNoThreadsOfItsOwn) {
 TEST(Runtime, IntervalCatchesUpAfterAnOverrun) {
   constexpr auto kPeriod = 200ms;
   auto rt = make_runtime();
-  const auto burst = rt->block_on([]() -> Task<std::chrono::steady_clock::duration> {
-    Interval interval(co_await asio::this_coro::executor, kPeriod);
-    co_await interval.tick();                          // the first tick comes at once
-    std::this_thread::sleep_for(5 * kPeriod + 50ms);   // overrun: five ticks are now due
+  const auto burst = rt->block_on([](std::chrono::milliseconds period) -> Task<std::chrono::steady_clock::duration> {
+    Interval interval(co_await asio::this_coro::executor, period);
+    co_await interval.tick();                         // the first tick comes at once
+    std::this_thread::sleep_for(5 * period + 50ms);   // overrun: five ticks are now due
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) co_await interval.tick();
     co_return std::chrono::steady_clock::now() - start;
-  }());
+  }(kPeriod));
   EXPECT_LT(burst, kPeriod);  // without catching up these five would take 5 * kPeriod
 }
 
