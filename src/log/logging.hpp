@@ -243,10 +243,10 @@ class FileWriter : public Sink {
   void wake() override;
   void resume();  // starts a writer created paused
   // Hands the thread a stop request (waiting at most `handover`) and waits for
-  // it to write the queue out until `total` has passed since the call. False
-  // when the request could not be handed over in time.
+  // it to write the queue out, as long as it formats a line at least every
+  // `stall`. False when the request could not be handed over in time.
   bool end(std::chrono::milliseconds handover = std::chrono::milliseconds(100),
-           std::chrono::milliseconds total = std::chrono::milliseconds(1100));
+           std::chrono::milliseconds stall = std::chrono::milliseconds(1000));
   std::uint64_t dropped() const;
 
  private:
@@ -277,9 +277,11 @@ class LogGuard {
 LogGuard init_logging();
 LogGuard init_logging(const Settings& settings);
 
-// Writes out the lines queued in the installed file writer, taking at most
-// `bound` in all, and stops it; later lines are dropped. For the end of the
-// process while other threads still run. False when the bound ran out.
+// Writes out the lines queued in the installed file writer and stops it;
+// later lines are dropped. It gives up on a writer that formats no line for
+// `bound` (or cannot be handed the stop request within it). For the end of
+// the process while other threads still run. False when the stop request
+// could not be handed over in time.
 bool flush_installed_writer(std::chrono::milliseconds bound);
 
 }  // namespace tarvo::log

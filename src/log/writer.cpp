@@ -2,6 +2,7 @@
 // them and appends them to the day's file; and the guard that ends it.
 #include "log/logging.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -42,6 +43,8 @@ struct FileWriter::State {
   bool stopping = false;
   bool finished = false;
   std::uint64_t dropped = 0;
+  // Lines formatted so far: the end waits for a writer that still gets on.
+  std::atomic<std::uint64_t> progress{0};
 
   std::int64_t day = std::numeric_limits<std::int64_t>::min();
   AppendFile file;
@@ -76,6 +79,7 @@ struct FileWriter::State {
         }
         buffer += json ? format_json(r) : format_text(r, color);
         buffer.push_back('\n');
+        progress.fetch_add(1, std::memory_order_relaxed);
       }
       batch.clear();
       file.write(buffer);
@@ -139,12 +143,11 @@ std::uint64_t FileWriter::dropped() const {
   return state_->dropped;
 }
 
-bool FileWriter::end(std::chrono::milliseconds handover, std::chrono::milliseconds total) {
+bool FileWriter::end(std::chrono::milliseconds handover, std::chrono::milliseconds stall) {
   if (!thread_.joinable()) return true;
   State& s = *state_;
   std::unique_lock lock(s.mutex, std::defer_lock);
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + handover;
+  const auto deadline = std::chrono::steady_clock::now() + handover;
   while (!lock.try_lock()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       std::fputs("log writer: could not hand over the stop request in time\n", stdout);
@@ -158,7 +161,16 @@ bool FileWriter::end(std::chrono::milliseconds handover, std::chrono::millisecon
   lock.unlock();
   s.wake.notify_one();
   lock.lock();
-  const bool finished = s.done.wait_until(lock, start + total, [&s] { return s.finished; });
+  // A writer with much to write may take longer than `stall` in all (a busy
+  // machine, a long queue): it is waited for as long as it formats lines.
+  // One that formats none for `stall` (a file system that hangs) is left.
+  std::uint64_t seen = s.progress.load(std::memory_order_relaxed);
+  bool finished = false;
+  while (!(finished = s.done.wait_for(lock, stall, [&s] { return s.finished; }))) {
+    const std::uint64_t now = s.progress.load(std::memory_order_relaxed);
+    if (now == seen) break;
+    seen = now;
+  }
   lock.unlock();
   if (finished) {
     thread_.join();
