@@ -77,15 +77,6 @@ Placement place_on_screen(Point p, float width, float height, const std::vector<
           s};
 }
 
-float fitted_height(Point p, float height, const std::vector<MonitorArea>& monitors) {
-  if (monitors.empty()) return height;
-  const MonitorArea* holding = monitor_holding(p, monitors);
-  const MonitorArea& m = holding ? *holding : home_monitor(monitors);
-  // A hair under the area, so the size converted back to pixels cannot round past it.
-  const float room = (static_cast<float>(m.height) - 0.05f) / scale_of(m);
-  return std::min(height, room);
-}
-
 Point logical_window_position(int x, int y, const std::vector<MonitorArea>& monitors) {
   if (monitors.empty()) return {static_cast<float>(x), static_cast<float>(y)};
   const MonitorArea* m = nullptr;
@@ -112,6 +103,53 @@ Point logical_window_position(int x, int y, const std::vector<MonitorArea>& moni
 Point stored_window_position(int x, int y, const std::vector<MonitorArea>& monitors) {
   const Point p = logical_window_position(x, y, monitors);
   return {std::round(p.x), std::round(p.y)};
+}
+
+const MonitorArea* monitor_holding_most(const PhysicalRect& w, const std::vector<MonitorArea>& monitors) {
+  if (monitors.empty()) return nullptr;
+  const auto overlap = [](long long start, long long extent, long long m_start, long long m_extent) {
+    return std::max(0LL, std::min(start + extent, m_start + m_extent) - std::max(start, m_start));
+  };
+  const MonitorArea* most = nullptr;
+  long long most_area = 0;
+  for (const MonitorArea& m : monitors) {
+    const long long area = overlap(w.x, w.width, m.left, m.width) * overlap(w.y, w.height, m.top, m.height);
+    if (area > most_area) {
+      most = &m;
+      most_area = area;
+    }
+  }
+  if (most) return most;
+  long long best = std::numeric_limits<long long>::max();
+  for (const MonitorArea& m : monitors) {
+    const long long dx = pixels_away(w.x, m.left, m.width);
+    const long long dy = pixels_away(w.y, m.top, m.height);
+    if (dx * dx + dy * dy < best) {
+      most = &m;
+      best = dx * dx + dy * dy;
+    }
+  }
+  return most;
+}
+
+PhysicalRect settled_window(const PhysicalRect& w, const std::vector<MonitorArea>& monitors) {
+  const MonitorArea* m = monitor_holding_most(w, monitors);
+  if (!m) return w;
+  const auto clamp = [](int v, int size, int start, int extent) {
+    return static_cast<int>(std::max<long long>(start, std::min<long long>(v, static_cast<long long>(start) + extent - size)));
+  };
+  return {clamp(w.x, w.width, m->left, m->width), clamp(w.y, w.height, m->top, m->height), w.width, w.height};
+}
+
+PhysicalRect resized_window(const WindowResize& r, bool moving, const std::vector<MonitorArea>& monitors) {
+  const float scale = r.scale > 0.0f ? r.scale : 1.0f;
+  const auto pixels = [scale](float v) { return std::max(1, static_cast<int>(std::ceil(v * scale))); };
+  PhysicalRect window{r.x, r.y, pixels(r.width), pixels(r.height)};
+  if (const MonitorArea* m = monitor_holding_most(window, monitors)) {
+    // A hair under the area, so the size in pixels cannot round past it.
+    window.height = std::min(window.height, pixels(std::min(r.height, (static_cast<float>(m->height) - 0.05f) / scale)));
+  }
+  return moving ? window : settled_window(window, monitors);
 }
 
 #ifndef _WIN32

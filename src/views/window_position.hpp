@@ -68,11 +68,6 @@ struct Placement {
 // monitor. Without monitors the position stays.
 Placement place_on_screen(Point position, float width, float height, const std::vector<MonitorArea>& monitors);
 
-// Pure: `height`, or the logical height of the work area of the monitor that
-// place_on_screen chooses for `position` when that is smaller: a window never
-// grows past its monitor's work area.
-float fitted_height(Point position, float height, const std::vector<MonitorArea>& monitors);
-
 // Pure: the logical position of a window whose top-left corner is at the
 // physical point (x, y), on the monitor whose work area holds that corner or
 // else the nearest one. A corner outside that work area (over a taskbar, past
@@ -85,6 +80,47 @@ Point logical_window_position(int x, int y, const std::vector<MonitorArea>& moni
 // through place_on_screen, a window that fits at (x, y) lands on the same
 // monitor within a physical pixel of it (at scales up to 250 %).
 Point stored_window_position(int x, int y, const std::vector<MonitorArea>& monitors);
+
+// A window's rectangle in physical pixels.
+struct PhysicalRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PhysicalRect&, const PhysicalRect&) = default;
+};
+
+// Pure: the monitor whose work area holds the largest part of `window`, the
+// one whose scale the system gives a window that crosses monitors; when it
+// overlaps none, the one nearest to its top-left corner. Nothing without
+// monitors.
+const MonitorArea* monitor_holding_most(const PhysicalRect& window, const std::vector<MonitorArea>& monitors);
+
+// Pure: the window at the end of a move (or after a change of size or scale
+// outside one): moved by the least distance to lie wholly inside the work area
+// of the monitor holding most of it, its left and top edges winning when it is
+// larger than the area. Only that monitor keeps the scale the window has:
+// clamped to another (the one under its top-left corner, say), it would cross
+// back and change scale again. Without monitors it stays.
+PhysicalRect settled_window(const PhysicalRect& window, const std::vector<MonitorArea>& monitors);
+
+// A window whose layout asks for a new logical size, or whose scale changed:
+// its top-left corner now, in physical pixels, the size, and its scale.
+struct WindowResize {
+  int x = 0;
+  int y = 0;
+  float width = 0;
+  float height = 0;
+  float scale = 1.0f;
+};
+
+// Pure: the window's physical rectangle after a WindowResize. No taller than
+// the work area of the monitor holding most of it. During a move (the
+// system's move loop, which brings a change of scale with its suggested
+// rectangle) its top-left corner stays where the move put it: the pointer
+// holds the window, and a clamp would take it from under the pointer and back
+// to the monitor of the old scale. Otherwise it is settled_window.
+PhysicalRect resized_window(const WindowResize& resize, bool moving, const std::vector<MonitorArea>& monitors);
 
 // The logical size of the bar with the expected number of tabs.
 inline float expected_bar_width(std::uint32_t accounts) { return 35.0f * static_cast<float>(accounts) + 24.5f; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bar's place and size at 150 % (the prefix's LogPixels = 144) with three
 # game clients, a stored position far off the screen brought back onto it,
-# and tooltips with a Cyrillic and a Greek character name (screenshots in the
-# build folder: e2e_tooltip_cyrillic.png, e2e_tooltip_greek.png, e2e_bar_150.png).
+# tooltips with a Cyrillic and a Greek character name (screenshots in the
+# build folder: e2e_tooltip_cyrillic.png, e2e_tooltip_greek.png, e2e_bar_150.png),
+# and at 100 % a drag past the screen's edge, settled once the move ends.
 # Needs DISPLAY (a private Xvfb from scripts/test) and the paths that ctest
 # passes in the environment. The prefix's scale is set back to 100 % at the end.
 . "$(dirname "$0")/../wine_harness.sh"
@@ -58,5 +59,30 @@ check "off-screen position: the whole bar is on the screen" \
 check "off-screen position: near the bottom right corner" bash -c "[ $((x + w)) -ge 1900 ] && [ $((y + h)) -ge 1060 ]"
 stop_bar
 check "the configuration file was not rewritten" cmp -s "$config" "$work/config.before"
+
+# --- 100 %: a drag of the panel's handle that leaves the bar partly past the
+# right edge. During the drag the window stays where the pointer puts it; once
+# the move ends the bar goes wholly onto the monitor holding most of it, and
+# the file holds that place, the place the bar is shown at.
+set_dpi 96
+write_config hotkeys=none
+start_bar
+read -r x y w h <<<"$(settled_rect)"
+click_at $((w - 13)) 18
+check "the panel opens" wait_until 10 rect_is "820 623 270 457"
+bar_origin
+xdotool mousemove $((ox + 40)) $((oy + 131)) mousedown 1
+wait_until 10 probe moving TarvoRozuWindow  # the system's move loop has the pointer
+for step in 1 2 3 4 5 6 7 8 9 10; do
+  xdotool mousemove $((ox + 40 + 103 * step)) $((oy + 131))
+  wait_until 10 rect_is "$((ox + 103 * step)) $oy 270 457"
+done
+check "during the drag the panel may pass the edge" rect_is "1850 623 270 457"
+xdotool mouseup 1
+check "the move's end puts the bar wholly on the screen" wait_until 10 rect_is "$((1920 - w)) 623 $w $h"
+check "the file holds the place the bar is shown at" \
+  wait_until 10 'test "$(json "[c[\"x\"], c[\"y\"]]")" = "[$((1920 - w)), 623]"'
+stop_bar
+check "100 %: closed with status 0" test $? = 0
 
 checks_done e2e

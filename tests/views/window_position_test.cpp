@@ -99,29 +99,75 @@ TEST(PlaceOnScreen, AWindowLargerThanTheAreaKeepsItsTopLeftInside) {
   EXPECT_EQ(place_on_screen({400.0f, 400.0f}, 304.5f, 37.0f, {small}), (Placement{100, 50, 1.0f}));
 }
 
-// A window never grows past the work area of the monitor it lands on, and
-// that height converts back to no more physical pixels than the area has.
-TEST(FittedHeight, NoTallerThanTheWorkAreaOfItsMonitor) {
+// A window never grows past the work area of the monitor holding most of it,
+// and that height converts to no more physical pixels than the area has.
+TEST(ResizedWindow, NoTallerThanTheWorkAreaOfItsMonitor) {
   const MonitorArea primary{0, 0, 1920, 1040, true, 1.5f};
   const MonitorArea right{1920, 0, 1280, 1024, false, 1.0f};
   struct Case {
-    Point at;
-    float height;
+    WindowResize resize;
     int physical_limit;
   };
-  for (const Case c : {Case{{100, 100}, 500.0f, 1040}, Case{{100, 100}, 1145.0f, 1040}, Case{{2000, 10}, 1376.0f, 1024},
-                       Case{{-5000, 0}, 2000.0f, 1040}}) {
-    const float fitted = fitted_height(c.at, c.height, {primary, right});
-    const float scale = c.physical_limit == 1040 ? 1.5f : 1.0f;
-    EXPECT_LE(fitted, c.height);
-    EXPECT_LE(static_cast<int>(std::ceil(fitted * scale)), c.physical_limit) << c.height;
-    if (c.height * scale <= static_cast<float>(c.physical_limit)) {
-      EXPECT_EQ(fitted, c.height);
-    } else {
-      EXPECT_GE(fitted * scale, static_cast<float>(c.physical_limit) - 1.0f);
+  for (const Case c : {Case{{150, 150, 270, 500.0f, 1.5f}, 1040}, Case{{150, 150, 270, 1145.0f, 1.5f}, 1040},
+                       Case{{2000, 10, 270, 1376.0f, 1.0f}, 1024}, Case{{-5000, 0, 270, 2000.0f, 1.5f}, 1040}}) {
+    for (const bool moving : {false, true}) {
+      const PhysicalRect at = resized_window(c.resize, moving, {primary, right});
+      const float wanted = c.resize.height * c.resize.scale;
+      EXPECT_LE(at.height, c.physical_limit) << c.resize.height;
+      if (wanted <= static_cast<float>(c.physical_limit)) {
+        EXPECT_EQ(at.height, static_cast<int>(std::ceil(wanted)));
+      } else {
+        EXPECT_GE(at.height, c.physical_limit - 1);
+      }
     }
   }
-  EXPECT_EQ(fitted_height({0, 0}, 3000.0f, {}), 3000.0f);
+  EXPECT_EQ(resized_window({10, 20, 100, 3000.0f, 1.0f}, false, {}), (PhysicalRect{10, 20, 100, 3000}));
+}
+
+// A drag of the bar (eight tabs) from a 100 % monitor onto a 150 % one on its
+// right. Once most of the bar has crossed, the system gives it the new scale
+// with a suggested rectangle whose top-left corner still lies on the old
+// monitor. During the drag that place stays; once it ends, the bar goes
+// wholly onto the monitor holding most of it, whose scale it has. Clamped to
+// the monitor under its corner instead, it would cross back, change scale
+// again and jitter until the corner crossed.
+TEST(ResizedWindow, ADragAcrossMonitorsOfDifferentScale) {
+  const std::vector<MonitorArea> monitors{MonitorArea{0, 0, 1920, 1040, true},
+                                          MonitorArea{1920, 0, 3840, 2110, false, 1.5f}};
+  const float bar = expected_bar_width(8);  // 304.5 x 37: 305 x 37 at 100 %, 457 x 56 at 150 %
+  struct Case {
+    const char* what;
+    WindowResize resize;
+    PhysicalRect during;  // inside the move loop
+    PhysicalRect after;   // once it ended
+  };
+  const Case cases[] = {
+      {"at 100 %, most still on the 100 % monitor", {1700, 500, bar, 37, 1.0f}, {1700, 500, 305, 37},
+       {1615, 500, 305, 37}},
+      {"at 150 % (the suggested rectangle), most on the 150 % monitor", {1700, 500, bar, 37, 1.5f},
+       {1700, 500, 457, 56}, {1920, 500, 457, 56}},
+      {"wholly on the 150 % monitor", {2400, 900, bar, 37, 1.5f}, {2400, 900, 457, 56}, {2400, 900, 457, 56}},
+      {"past the 150 % monitor's bottom edge", {3000, 2090, bar, 37, 1.5f}, {3000, 2090, 457, 56},
+       {3000, 2054, 457, 56}},
+      {"above both, most over the 150 % one", {1800, -30, bar, 37, 1.5f}, {1800, -30, 457, 56}, {1920, 0, 457, 56}},
+      // Over no work area (below the short 100 % monitor): the one nearest its corner.
+      {"below the 100 % monitor", {500, 1500, bar, 37, 1.0f}, {500, 1500, 305, 37}, {500, 1003, 305, 37}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(resized_window(c.resize, /*moving=*/true, monitors), c.during);
+    EXPECT_EQ(resized_window(c.resize, /*moving=*/false, monitors), c.after);
+    EXPECT_EQ(settled_window(c.during, monitors), c.after) << "the end of the move";
+    EXPECT_EQ(settled_window(c.after, monitors), c.after) << "settled stays";
+  }
+  EXPECT_EQ(monitor_holding_most({1700, 500, 457, 56}, monitors), &monitors[1]);
+  EXPECT_EQ(monitor_holding_most({1700, 500, 305, 37}, monitors), &monitors[0]);
+  EXPECT_EQ(monitor_holding_most({1700, 500, 305, 37}, {}), nullptr);
+
+  // Saved where the drag ended, the bar reopens there at that monitor's scale.
+  const PhysicalRect ended = settled_window({1700, 500, 457, 56}, monitors);
+  const Point saved = stored_window_position(ended.x, ended.y, monitors);
+  EXPECT_EQ(place_on_screen(saved, bar, 37, monitors), (Placement{ended.x, ended.y, 1.5f}));
 }
 
 // Saving and reopening the bar: the position its Moved event reports, kept as

@@ -179,8 +179,9 @@ class MainWindow : public shell::Host {
     if (!hwnd_) return;
     layout_ = Size{width, height};
     apply_layout_size();
-    // With the panel open the window's place follows from the bar's own position.
-    if (bar_origin_) keep_on_screen(true);
+    // With the panel open the window's place follows from the bar's own
+    // position (during a move, from the pointer: settled when it ends).
+    if (bar_origin_ && !moving_) keep_on_screen(true);
   }
   void start_drag(std::optional<shell::WindowHandle> window) override {
     thread_.assert_here();
@@ -265,6 +266,7 @@ class MainWindow : public shell::Host {
   void init_imgui();
   void apply_scale();
   void apply_layout_size();
+  void settle_after_move();
   void render_frame();
   void paint();
   void destroy();
@@ -395,6 +397,7 @@ class MainWindow : public shell::Host {
   // further left to keep the panel on screen).
   std::optional<ScreenPoint> bar_origin_;
   bool placing_ = false;
+  bool moving_ = false;  // inside the system's move loop (a drag)
   HWND focus_before_panel_ = nullptr;  // while the panel is open
   UINT show_bar_message_ = RegisterWindowMessageW(kShowBarMessage);
   bool outline_ = false;  // from a second start's message until kOutlineTimer
@@ -493,9 +496,18 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_ERASEBKGND:
       return 1;  // every pixel comes from the frame
+    case WM_ENTERSIZEMOVE:
+      moving_ = true;
+      return 0;
+    case WM_EXITSIZEMOVE:
+      moving_ = false;
+      settle_after_move();
+      return 0;
     case WM_DPICHANGED:
       // Another monitor or a new scale: the suggested rectangle, then the
       // style, the fonts (rasterised at the new scale) and the layout's size.
+      // During a move the suggested place stays: the system chose it for the
+      // window that crossed, and the move ends where the pointer puts it.
       scale_ = static_cast<float>(HIWORD(wp)) / 96.0f;
       if (auto* rect = reinterpret_cast<RECT*>(lp)) {
         SetWindowPos(hwnd_, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
@@ -606,24 +618,50 @@ void MainWindow::apply_scale() {
   frames_ = std::max(frames_, kSettleFrames);
 }
 
+// The end of a move: what the player moved goes wholly onto the monitor
+// holding most of it, whose scale the window has (clamped to another, it
+// would cross back and change scale again). With the panel open that is the
+// bar's own place, the window's top-left corner during the drag; the panel
+// then keeps inside its work area as ever.
+void MainWindow::settle_after_move() {
+  if (!hwnd_) return;
+  const auto monitors = list_monitors();
+  if (bar_origin_) {
+    const float width = app_ ? app_->state().bar_width : layout_.width;
+    const PixelSize size = physical_size(Size{width, kBarHeight}, scale_);
+    const PhysicalRect bar = settled_window({bar_origin_->x, bar_origin_->y, size.width, size.height}, monitors);
+    if (bar.x != bar_origin_->x || bar.y != bar_origin_->y) {
+      bar_origin_ = ScreenPoint{bar.x, bar.y};
+      const Point logical = stored_window_position(bar.x, bar.y, monitors);
+      notify({shell::WindowEventKind::Moved, logical.x, logical.y});
+    }
+    keep_on_screen(true);
+    return;
+  }
+  RECT r{};
+  GetWindowRect(hwnd_, &r);
+  const PhysicalRect at = settled_window({r.left, r.top, r.right - r.left, r.bottom - r.top}, monitors);
+  if (at.x != r.left || at.y != r.top) {
+    SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  }
+  apply_layout_size();  // a height left unfitted during the move
+}
+
 // The layout's logical size at the current scale, no taller than the work
-// area; the window stays wholly inside the nearest work area.
+// area (the panel's body scrolls instead); outside a move the window stays
+// wholly inside the work area of the monitor holding most of it.
 void MainWindow::apply_layout_size() {
   if (!hwnd_) return;
   RECT rc{};
   GetWindowRect(hwnd_, &rc);
-  const auto monitors = list_monitors();
-  const Point here = logical_window_position(rc.left, rc.top, monitors);
-  // Never taller than the work area: the panel's body scrolls instead.
-  const Size fitted{layout_.width, fitted_height(here, layout_.height, monitors)};
-  const PixelSize size = physical_size(fitted, scale_);
-  const Placement at = place_on_screen(here, fitted.width, fitted.height, monitors);
+  const PhysicalRect at =
+      resized_window({rc.left, rc.top, layout_.width, layout_.height, scale_}, moving_, list_monitors());
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
   if (at.x == rc.left && at.y == rc.top) flags |= SWP_NOMOVE;
   // Programmatic sizes take effect whatever the window's size bounds say. The
   // move is the program's own, not the user's: the bar's position stays.
   placing_ = true;
-  SetWindowPos(hwnd_, nullptr, at.x, at.y, size.width, size.height, flags);
+  SetWindowPos(hwnd_, nullptr, at.x, at.y, at.width, at.height, flags);
   placing_ = false;
   frames_ = std::max(frames_, kSettleFrames);
 }
