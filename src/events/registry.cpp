@@ -78,9 +78,15 @@ std::expected<void, EventBusError> WindowBus::report_window_closed(WindowId id) 
   const std::uint64_t timestamp = event_clock();
   {
     Writing windows = windows_.write();
-    windows->by_id.erase(id);
-    publish_copy(windows);
-    TZ_INFO("tarvo_rozu::event_bus", "Removed from bus: ID {} - Total remaining: {}", id, windows->by_id.size());
+    // Every window destroyed on the desktop comes here, most of them never
+    // stored (a busy desktop destroys many a second): those change nothing
+    // and are logged at DEBUG, so the log does not grow with them.
+    if (windows->by_id.erase(id) > 0) {
+      publish_copy(windows);
+      TZ_INFO("tarvo_rozu::event_bus", "Removed from bus: ID {} - Total remaining: {}", id, windows->by_id.size());
+    } else {
+      TZ_DEBUG("tarvo_rozu::event_bus", "Removed from bus: ID {} - Total remaining: {}", id, windows->by_id.size());
+    }
   }
   auto published = bus_.publish(ev::WindowClosed{id, timestamp});
   if (!published) return published;

@@ -85,7 +85,9 @@ TEST_F(Registry, FocusChangesMoveOnlyTheNamedMarks) {
 TEST_F(Registry, ClosingAnUnknownWindowStillPublishes) {
   ASSERT_TRUE(bus.report_detected_window(titled_tab(1, "a")));
   ASSERT_TRUE(bus.report_window_closed(77));
-  EXPECT_TRUE(capture.has(Level::Info, "tarvo_rozu::event_bus", "Removed from bus: ID 77 - Total remaining: 1"));
+  // An id never stored (another program's window) changes nothing: DEBUG, not INFO.
+  EXPECT_TRUE(capture.has(Level::Debug, "tarvo_rozu::event_bus", "Removed from bus: ID 77 - Total remaining: 1"));
+  EXPECT_FALSE(capture.has(Level::Info, "tarvo_rozu::event_bus", "Removed from bus: ID 77 - Total remaining: 1"));
   ASSERT_TRUE(bus.report_window_closed(1));
   EXPECT_TRUE(capture.has(Level::Info, "tarvo_rozu::event_bus", "Removed from bus: ID 1 - Total remaining: 0"));
   EXPECT_TRUE(capture.has(Level::Debug, "tarvo_rozu::events::window", "Window closed: ID 1"));

@@ -17,13 +17,26 @@
 //                                         (RegisterHotKey) for that long, or until it is
 //                                         ended; prints "held", or exits 1 when the system
 //                                         refused the combination (another program has it)
+//   win_probe churn <per-second> [seconds] another program busy with windows, as a desktop
+//                                         is: creates and destroys hidden top-level windows
+//                                         at that rate, each destruction reported as Windows
+//                                         does (EVENT_OBJECT_DESTROY), for that long or until
+//                                         ended; prints "churning" once the first round has
+//                                         run and "churned destroyed=<n>" at the end
+//   win_probe fronts [seconds]            reports each change of the window in front as
+//                                         Windows does (EVENT_SYSTEM_FOREGROUND), for the
+//                                         windows that do not report their own (every one
+//                                         but the test client's: the bar, its panel, other
+//                                         programs); looks every 10 ms; prints "following"
 // Exit status 0 on success, 1 when the window is not there, 2 on bad arguments.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <cwchar>
 #include <cwctype>
 
 namespace {
@@ -83,6 +96,69 @@ void print_sent() {
   std::printf("sent t=%lld\n",
               static_cast<long long>(static_cast<double>(now.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart)));
   std::fflush(stdout);
+}
+
+// Wine sends a report made before it knows of the hooks to nobody, and goes on
+// skipping while the sender stays in a loop of its own: reports go out in
+// rounds, each started by a timer from the message loop.
+constexpr UINT kRoundMs = 50;
+
+int message_loop_until(DWORD deadline, bool forever) {
+  MSG msg;
+  while (forever || static_cast<LONG>(GetTickCount() - deadline) < 0) {
+    const DWORD left = forever ? INFINITE : static_cast<DWORD>(deadline - GetTickCount());
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(left, kRoundMs * 2), QS_ALLINPUT) == WAIT_FAILED)
+      return 1;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+// churn: each round destroys the windows of the round before and creates the
+// next ones, so that each lives for one round and the rate holds on average.
+struct Churn {
+  double per_second = 0;
+  DWORD started = 0;
+  unsigned long long destroyed = 0;
+  std::vector<HWND> alive;
+  bool announced = false;
+};
+Churn g_churn;
+
+void CALLBACK churn_round(HWND, UINT, UINT_PTR, DWORD) {
+  for (HWND hwnd : g_churn.alive) {
+    DestroyWindow(hwnd);
+    NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, CHILDID_SELF);
+    ++g_churn.destroyed;
+  }
+  g_churn.alive.clear();
+  const double due = g_churn.per_second * static_cast<double>(GetTickCount() - g_churn.started) / 1000.0;
+  while (static_cast<double>(g_churn.destroyed + g_churn.alive.size()) < due) {
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"TarvoProbeChurn", L"Churn", WS_POPUP, 0, 0, 10,
+                                10, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (hwnd == nullptr) break;
+    g_churn.alive.push_back(hwnd);
+  }
+  if (!g_churn.announced) {
+    g_churn.announced = true;
+    std::printf("churning\n");
+    std::fflush(stdout);
+  }
+}
+
+// fronts: the window in front when last looked at.
+HWND g_front = nullptr;
+
+void CALLBACK look_at_front(HWND, UINT, UINT_PTR, DWORD) {
+  HWND now = GetForegroundWindow();
+  if (now == g_front) return;
+  g_front = now;
+  if (now == nullptr) return;
+  wchar_t cls[64] = L"";
+  GetClassNameW(now, cls, 64);
+  // The test client reports its own activations (tools/fake_client).
+  if (std::wcscmp(cls, L"TarvoFakeClientWindow") == 0) return;
+  NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, now, OBJID_WINDOW, CHILDID_SELF);
 }
 
 }  // namespace
@@ -162,6 +238,31 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(argc == 4 ? static_cast<DWORD>(_wtoi(argv[3])) : INFINITE);
     UnregisterHotKey(nullptr, 1);
     return 0;
+  }
+  if (verb == L"churn" && (argc == 3 || argc == 4)) {
+    g_churn.per_second = _wtof(argv[2]);
+    const double seconds = argc == 4 ? _wtof(argv[3]) : 0;
+    if (g_churn.per_second <= 0 || seconds < 0) return 2;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TarvoProbeChurn";
+    if (!RegisterClassExW(&wc)) return 1;
+    g_churn.started = GetTickCount();
+    if (!SetTimer(nullptr, 0, kRoundMs, churn_round)) return 1;
+    const int status = message_loop_until(g_churn.started + static_cast<DWORD>(seconds * 1000), seconds == 0);
+    std::printf("churned destroyed=%llu\n", g_churn.destroyed);
+    return status;
+  }
+  if (verb == L"fronts" && (argc == 2 || argc == 3)) {
+    const double seconds = argc == 3 ? _wtof(argv[2]) : 0;
+    if (seconds < 0) return 2;
+    g_front = GetForegroundWindow();
+    if (!SetTimer(nullptr, 0, 10, look_at_front)) return 1;
+    std::printf("following\n");
+    std::fflush(stdout);
+    return message_loop_until(GetTickCount() + static_cast<DWORD>(seconds * 1000), seconds == 0);
   }
   return 2;
 }
