@@ -77,8 +77,12 @@ UiCommands switch_to(TarvoRozu& s, WindowId id) {
 }
 
 UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
-  // Titles and character names only ever at DEBUG.
-  TZ_INFO(kTarget, "Window event received: {}", to_redacted_diag(event));
+  // Titles and character names only ever at DEBUG. Every window closed on
+  // the desktop arrives here, many a second on a busy one: a close of a window
+  // without a tab changes nothing and is logged at DEBUG only.
+  const auto* closed = std::get_if<ev::WindowClosed>(&event);
+  const bool closes_a_tab = closed != nullptr && tab_of(s, closed->window_id) != nullptr;
+  if (closed == nullptr || closes_a_tab) TZ_INFO(kTarget, "Window event received: {}", to_redacted_diag(event));
   TZ_DEBUG(kTarget, "Window event received: {}", to_diag(event));
   return std::visit(
       overloaded{
@@ -118,7 +122,11 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
             return resize_to_layout(s);
           },
           [&](ev::WindowClosed& e) -> UiCommands {
-            TZ_INFO(kTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
+            if (closes_a_tab) {
+              TZ_INFO(kTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
+            } else {
+              TZ_DEBUG(kTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
+            }
             const auto removed = std::erase_if(s.instances, [&](const TabInstance& t) { return t.id == e.window_id; });
             s.attention.erase(e.window_id);
             if (removed == 0) {

@@ -106,8 +106,12 @@ TEST_F(AppUpdate, ClosingShownAndUnknownWindows) {
   EXPECT_EQ(resized(task), (Size{59.5f, 37.0f}));
   EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Window closed: ID 2 - Current instances: 2"));
   EXPECT_TRUE(logs.has(Level::Info, "tarvo_rozu::gui", "Removed window: '<redacted>' (ID: 2)"));
+  // Another program's window (most closes on a busy desktop): DEBUG only.
   EXPECT_TRUE(bus_event(ev::WindowClosed{9, 1}).empty());
   EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Window ID 9 not found in UI instances"));
+  EXPECT_TRUE(logs.has(Level::Debug, "tarvo_rozu::gui", "Window closed: ID 9 - Current instances: 1"));
+  EXPECT_FALSE(logs.has(Level::Info, "tarvo_rozu::gui", "Window closed: ID 9 - Current instances: 1"));
+  EXPECT_EQ(logs.count(Level::Info, "tarvo_rozu::gui", "Window event received: WindowClosed { window_id: 9, timestamp: 1 }"), 0u);
 }
 
 // The bar lights exactly the tab of the client last known in front, whatever
