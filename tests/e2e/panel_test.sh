@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The settings panel under Wine, used as a player would: open it with a click
-# on ⚙, set the tab order with Enter, change the Next hotkey and save, pick a
-# character colour, try a bad X, cancel, drag the handle, restart. Asserts on
+# on ⚙, set the tab order with Enter, change the Next hotkey and save, save a
+# key that another program holds, pick a character colour, try a bad X,
+# cancel, drag the handle, restart while the key is still held. Asserts on
 # the window's rectangle, the configuration file, the log and screen pixels;
 # leaves screenshots of the open panel in the build folder. Needs DISPLAY (a
 # private Xvfb of 1920 × 1080 from scripts/test) and the paths ctest passes.
@@ -71,6 +72,46 @@ else
   echo "skip - switching with the new hotkey (no hotkey service in this build)"
 fi
 
+# --- a key another program holds: the save keeps it in the file, the field
+# turns red with the reason and the panel says which key is not active; once
+# the other program lets go, Guardar again makes it active
+size_is() { last_rect=$(bar_rect); [ "${last_rect#* * }" = "$1" ]; }  # size_is "WIDTH HEIGHT"
+# has_colour SHOT HEX: a pixel of that colour in a shot of the build folder
+has_colour() { grep -q " #$2 " < <(convert "$TARVO_BUILD_DIR/$1.png" txt:- 2>/dev/null); }
+# click_colour SHOT PATTERN: a click a few pixels inside the first pixel of a
+# colour that matches (grep's basic pattern of hex colours) in a shot of the window
+click_colour() {
+  local at
+  at=$(grep -m1 " #\($2\) " < <(convert "$TARVO_BUILD_DIR/$1.png" txt:- 2>/dev/null) | cut -d: -f1)
+  [ -n "$at" ] && click_at $((${at%,*} + 6)) $((${at#*,} + 6))
+}
+"${TARVO_WINE_RUN:-wine}" "$TARVO_PROBE" hold alt+shift+4 >"$work/hold.out" 2>/dev/null &  # its own PID, to end it
+holder=$!
+pids+=("$holder")
+check "another program holds ALT+SHIFT+4" wait_for "$work/hold.out" '^held' 10
+log_mark
+click_at 82 18
+wait_until 10 rect_is "$open_rect"
+click_at 85 172
+key ctrl+a
+type_text "ALT+SHIFT+4"
+click_at 37 312
+check "the save names the key that is not active, and why" \
+  wait_log 'Hotkey not active key="ALT+SHIFT+4" reason=held_by_other' 10
+check "the panel stays open, taller by its notice and the field's line" wait_until 10 size_is "270 505"
+check "the file keeps the player's key" test "$(json 'c["hot_keys"][0]["key"]')" = '"4"'
+shot e2e_panel_refused
+check "the Next field is red" has_colour e2e_panel_refused DC3C3C
+check "no success line for a reload with a refused key" no_log "Hotkeys reloaded successfully"
+kill "$holder"
+wait "$holder" 2>/dev/null
+log_mark
+click_colour e2e_panel_refused '2E7D32\|43A047'  # Guardar (or hovered), wherever the notice moved it
+check "once the other program let go, Guardar makes the key active and closes the panel" \
+  wait_until 10 rect_is "820 829 95 37"
+check "the key is registered" wait_log 'Registered hotkey key="4"' 10
+check "and the reload logged its success" logged "Hotkeys reloaded successfully"
+
 # --- a colour for Kiwi (second row now): the dot appears, the file holds it
 click_at 82 18
 wait_until 10 rect_is "$open_rect"
@@ -113,17 +154,28 @@ xdotool mouseup 1
 check "releasing the handle saves the position and closes the panel" wait_until 10 rect_is "520 423 95 37"
 check "the file holds the dragged position" wait_until 10 'test "$(json "[c[\"x\"], c[\"y\"]]")" = "[520, 423]"'
 
-# --- restart: everything as saved
+# --- restart while another program holds the saved Next key: everything as
+# saved, the gear has its red dot and the panel names the key
 stop_bar
 check "closing ends with status 0" test $? = 0
+"${TARVO_WINE_RUN:-wine}" "$TARVO_PROBE" hold alt+shift+4 >"$work/hold2.out" 2>/dev/null &
+holder=$!
+pids+=("$holder")
+wait_for "$work/hold2.out" '^held' 10
 log_mark
 start_bar
 check "the bar opens at the saved position" wait_until 10 rect_is "520 423 95 37"
 wait_log "First frame presented" 10
+check "the key held at start is logged" wait_log 'Failed to register hotkey key="4"' 10
+wait_log "Hotkey registrations reported" 10
+shot e2e_panel_dot
+check "the gear carries the red dot" has_colour e2e_panel_dot E62828
 click_at 82 18
-check "there the open panel fits without moving" wait_until 10 rect_is "520 423 270 457"
+check "there the open panel fits without moving" wait_until 10 rect_is "520 423 270 505"
 shot e2e_panel_restarted
-check "the saved settings survived" test "$(json '[c["rozu_order"], c["hot_keys"][0]["key"], c["character_colors"]]')" = '[["Lime", "Kiwi"], "3", {"Kiwi": 3}]'
+check "the Next field is red" has_colour e2e_panel_restarted DC3C3C
+check "the saved settings survived" test "$(json '[c["rozu_order"], c["hot_keys"][0]["key"], c["character_colors"]]')" = '[["Lime", "Kiwi"], "4", {"Kiwi": 3}]'
 stop_bar
+kill "$holder"
 
 checks_done e2e
