@@ -3,8 +3,9 @@
 # program: hidden while the other program is in front and back with a client
 # (never on the way between two clients), hidden and shown by its own key
 # (CTRL+F12), the other clients minimised after a switch but the one named in
-# never_minimize, a minimised client restored by a switch back, and the
-# configuration file untouched throughout. TARVO_ROZU_HOOKS_ONLY=1 in the
+# never_minimize, a minimised client restored by a switch back, a program that
+# reports nothing of its own in front hiding it too, and the configuration
+# file untouched throughout. TARVO_ROZU_HOOKS_ONLY=1 in the
 # environment runs it the way Windows does (hooks alone). Needs DISPLAY (a
 # private Xvfb from scripts/test) and the paths ctest passes.
 . "$(dirname "$0")/../wine_harness.sh"
@@ -80,6 +81,19 @@ check "the bar stayed through the switches" shown
 send mint foreground '^ok foreground'
 sleep 0.5
 check "a client the player brings forward minimises nothing" send kiwi placement 'iconic=0'
+
+# 6. A program that reports nothing of its own (Wine's notepad) in front hides
+# the bar too. Windows reports every change of the window in front; Wine
+# reports none, so win_probe fronts does it here, for every window but the
+# test clients' (which report their own).
+"${TARVO_WINE_RUN:-wine}" "$TARVO_PROBE" fronts 60 >"$work/fronts.out" 2>/dev/null &
+pids+=($!)
+wait_for "$work/fronts.out" '^following' 20
+"${TARVO_WINE_RUN:-wine}" notepad >/dev/null 2>&1 &
+pids+=($!)
+check "a program that reports nothing, in front, hides the bar" wait_until 15 hidden
+send kiwi foreground '^ok foreground'
+check "a client in front shows it again" wait_until 10 shown
 
 check "the configuration file is untouched" cmp -s "$config" "$work/config.before"
 stop_bar
