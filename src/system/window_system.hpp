@@ -15,6 +15,7 @@
 #include "models/window_events.hpp"
 #include "base/error.hpp"
 #include "system/activation.hpp"
+#include "system/elevation.hpp"
 
 namespace tarvo {
 
@@ -63,6 +64,10 @@ class WindowSystem {
   // Told, on the switching thread, of each process whose window the system
   // kept behind after every attempt; an empty function stops the reports.
   virtual void on_switch_refused(std::function<void(WindowId)> /*listener*/) {}
+  // Whether the client's process runs above this program's integrity level
+  // (judge_elevation of the two levels read from their tokens), read anew on
+  // every call: ask once per client. Never waits for the client.
+  virtual ElevationVerdict client_elevation(WindowId /*id*/) { return {}; }
 };
 
 #ifdef _WIN32

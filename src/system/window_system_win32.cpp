@@ -26,11 +26,14 @@
 #include "models/game_client.hpp"
 #include "models/title.hpp"
 #include "base/environment.hpp"
+#include "base/unicode.hpp"
 #include "base/win32/handle.hpp"
+#include "os/win32/integrity.hpp"
 #include "os/win32/process_paths.hpp"
 #include "os/win32/text.hpp"
 #include "os/win32/top_level.hpp"
 #include "system/activation.hpp"
+#include "system/elevation.hpp"
 #include "system/window_choice.hpp"
 #include "system/window_system.hpp"
 
@@ -263,6 +266,45 @@ unsigned foreground_refusals() {
   return n;
 }
 
+// A level read from a token as the elevation rule takes it: a refusal of
+// the process or its token is itself a sign of a higher level.
+IntegrityReading integrity_reading(const std::expected<std::uint32_t, DWORD>& level) {
+  if (level) return IntegrityReading::of(*level);
+  return level.error() == ERROR_ACCESS_DENIED ? IntegrityReading::denied() : IntegrityReading::unavailable();
+}
+
+// This program's own level, read once at start and logged: the log says how
+// the bar was started.
+IntegrityReading own_integrity() {
+  const IntegrityReading own = integrity_reading(win32::own_integrity_level());
+  TZ_INFO(kTarget, "Integrity level of this program", log::kv("level", reading_name(own)));
+  return own;
+}
+
+// The Windows-like test mode's elevated clients (TARVO_ROZU_ELEVATED_CLIENTS
+// beside TARVO_ROZU_HOOKS_ONLY=1): texts separated by ';'. Wine runs every
+// process at the high level; the test mode reports the levels of a player's
+// Windows instead: this program and the clients at the medium level, as
+// started normally, and a client whose image path holds one of the texts, in
+// any letter case, at the high level, as run as administrator. Lower-cased;
+// none otherwise (the levels read are the system's).
+std::vector<std::string> elevated_client_marks() {
+  if (env::get("TARVO_ROZU_HOOKS_ONLY") != std::optional<std::string>("1")) return {};
+  const std::optional<std::string> value = env::get("TARVO_ROZU_ELEVATED_CLIENTS");
+  if (!value) return {};
+  std::vector<std::string> marks;
+  for (const std::string_view piece : text::split(*value, ';')) {
+    if (!piece.empty()) marks.push_back(text::to_lower(piece));
+  }
+  if (!marks.empty()) {
+    TZ_INFO(kTarget,
+            "Test mode: this program and the clients are taken to run at the medium level, the clients whose image "
+            "path holds one of these at the high level",
+            log::kv("marks", *value));
+  }
+  return marks;
+}
+
 // When this program last switched to or from each process, for a second:
 // the system's reactions to those switches (a taskbar button that blinks)
 // are this program's doing, not the client's.
@@ -326,8 +368,12 @@ class Win32InstanceLock final : public InstanceLock {
 
 class Win32WindowSystem final : public WindowSystem, public std::enable_shared_from_this<Win32WindowSystem> {
  public:
-  Win32WindowSystem(std::optional<asio::any_io_executor> executor, unsigned refusals)
-      : refusals_(refusals), after_grace_(std::move(executor)) {}
+  Win32WindowSystem(std::optional<asio::any_io_executor> executor, unsigned refusals, IntegrityReading own_level,
+                    std::vector<std::string> elevated_marks)
+      : refusals_(refusals),
+        own_level_(elevated_marks.empty() ? own_level : IntegrityReading::of(integrity::kMedium)),
+        elevated_marks_(std::move(elevated_marks)),
+        after_grace_(std::move(executor)) {}
 
   std::vector<TabInstance> find_tab_instances() override {
     Listing listing;
@@ -403,6 +449,22 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
     *refusal_listener_.lock() = std::move(listener);
   }
 
+  // OpenProcess with the least right, the token and one read of its label:
+  // nothing is sent to the client.
+  ElevationVerdict client_elevation(WindowId id) override {
+    const DWORD pid = static_cast<DWORD>(id);
+    IntegrityReading client;
+    if (elevated_marks_.empty()) {
+      client = integrity_reading(win32::process_integrity_level(pid));
+    } else {
+      client = IntegrityReading::of(marked_elevated(pid) ? integrity::kHigh : integrity::kMedium);
+    }
+    const ElevationVerdict verdict = judge_elevation(own_level_, client);
+    TZ_DEBUG(kTarget, "Client integrity level read", log::kv("pid", id), log::kv("level", reading_name(client)),
+             log::kv("elevated", verdict.elevated));
+    return verdict;
+  }
+
   std::optional<WindowId> foreground_process() override {
     HWND foreground = GetForegroundWindow();
     if (foreground == nullptr) return std::nullopt;
@@ -430,6 +492,15 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
   }
 
  private:
+  // Whether the test mode reports the process as elevated (elevated_client_marks).
+  bool marked_elevated(DWORD pid) const {
+    const auto path = win32::process_image_path(pid);
+    if (!path) return false;
+    const std::string lower = text::to_lower(win32::to_utf8(*path));
+    return std::any_of(elevated_marks_.begin(), elevated_marks_.end(),
+                       [&](const std::string& mark) { return lower.find(mark) != std::string::npos; });
+  }
+
   // The game windows of `pids`, except those of `chosen`, from the listing the
   // switch took (a window a newer listing has not seen is asked anew).
   void minimize_others(const std::vector<std::uintptr_t>& windows, const std::vector<WindowId>& pids, WindowId chosen) {
@@ -449,6 +520,8 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
   RecentSwitches recent_;
   Guarded<std::function<void(WindowId)>> refusal_listener_;
   const unsigned refusals_;  // the test mode's, per switch; 0 normally
+  const IntegrityReading own_level_;
+  const std::vector<std::string> elevated_marks_;  // the test mode's; none normally
   // Its waiting job holds this object only weakly.
   AfterGrace after_grace_;
 };
@@ -456,7 +529,8 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
 }  // namespace
 
 std::shared_ptr<WindowSystem> make_win32_window_system(std::optional<asio::any_io_executor> executor) {
-  return std::make_shared<Win32WindowSystem>(std::move(executor), foreground_refusals());
+  return std::make_shared<Win32WindowSystem>(std::move(executor), foreground_refusals(), own_integrity(),
+                                             elevated_client_marks());
 }
 
 bool is_game_process(WindowId pid) { return game_process(static_cast<DWORD>(pid)); }

@@ -51,6 +51,31 @@ void clear_attention(TarvoRozu& s, WindowId id) {
   if (s.attention.erase(id) != 0) TZ_DEBUG(kTarget, "Attention mark cleared", log::kv("pid", id));
 }
 
+bool is_elevated(const TarvoRozu& s, std::optional<WindowId> id) {
+  if (!id) return false;
+  const auto it = s.elevation.find(*id);
+  return it != s.elevation.end() && it->second.elevated;
+}
+
+// Reads the level of each client whose tab is new (a list refreshed again
+// asks nothing) and warns once about each elevated one (by its process id:
+// no character name at the default level); the tabs that went are forgotten.
+void follow_elevation(TarvoRozu& s) {
+  std::erase_if(s.elevation, [&](const auto& entry) { return tab_of(s, entry.first) == nullptr; });
+  if (!s.read_elevation) return;
+  for (const TabInstance& tab : s.instances) {
+    if (s.elevation.contains(tab.id)) continue;
+    const ElevationVerdict verdict = s.read_elevation(tab.id);
+    s.elevation.emplace(tab.id, verdict);
+    if (verdict.elevated && s.elevation_warned.insert(tab.id).second) {
+      TZ_WARN(kTarget,
+              "A client runs as administrator, above this program: switches to and from it may be refused; start "
+              "this program as administrator too",
+              log::kv("pid", tab.id), log::kv("reason", verdict.reason));
+    }
+  }
+}
+
 // Brings a client forward as a tab click does: the host first, then the
 // focus report after the client's grace.
 UiCommands switch_to(TarvoRozu& s, WindowId id) {
@@ -116,6 +141,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
             s.instances.push_back(std::move(e.instance));
             s.instances = apply_rozu_order(s.instances, current_rozu_order(s));
             light_front_tab(s.instances, s.front);
+            follow_elevation(s);
             rehash(s);
             TZ_INFO(kTarget, "Added new window: '{}' (ID: {})", "<redacted>", id);
             s.bar_width = bar_width_for(s.instances.size());
@@ -129,6 +155,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
             }
             const auto removed = std::erase_if(s.instances, [&](const TabInstance& t) { return t.id == e.window_id; });
             s.attention.erase(e.window_id);
+            s.elevation.erase(e.window_id);
             if (removed == 0) {
               TZ_DEBUG(kTarget, "Window ID {} not found in UI instances", e.window_id);
               return UiCommands::none();
@@ -272,6 +299,7 @@ UiCommands apply_instances(TarvoRozu& s, std::vector<TabInstance> list) {
   }
   s.instances = apply_rozu_order(list, current_rozu_order(s));
   std::erase_if(s.attention, [&](const auto& mark) { return tab_of(s, mark.first) == nullptr; });
+  follow_elevation(s);
   light_front_tab(s.instances, s.front);
   const std::uint64_t hash = content_hash(s.instances, s.character_colors);
   if (hash == s.content_hash) return UiCommands::none();
@@ -346,8 +374,17 @@ UiCommands update(TarvoRozu& s, Message message) {
           },
           [&](msg::SwitchRefused& m) -> UiCommands {
             const TabInstance* tab = tab_of(s, m.id);
-            TZ_WARN(kTarget, "The system kept a client behind: the switch to it was refused", log::kv("pid", m.id),
-                    log::kv("name", tab && tab->char_name ? *tab->char_name : std::string("-")));
+            // The client in front when the switch began is still the one in front.
+            const std::string_view likely =
+                refusal_likely_reason(is_elevated(s, m.id), s.front != m.id && is_elevated(s, s.front));
+            const std::string name = tab && tab->char_name ? *tab->char_name : std::string("-");
+            if (likely.empty()) {
+              TZ_WARN(kTarget, "The system kept a client behind: the switch to it was refused", log::kv("pid", m.id),
+                      log::kv("name", name));
+            } else {
+              TZ_WARN(kTarget, "The system kept a client behind: the switch to it was refused", log::kv("pid", m.id),
+                      log::kv("name", name), log::kv("likely_reason", likely));
+            }
             if (tab) s.attention[m.id] = AttentionReason::Refused;
             return UiCommands::none();
           },

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "models/config_draft.hpp"
 #include "models/config_store.hpp"
 #include "hotkeys/hotkey_service.hpp"
+#include "system/elevation.hpp"
 #include "views/attention.hpp"
 #include "views/settings/services.hpp"
 #include "views/shell/application.hpp"
@@ -132,6 +134,15 @@ struct TarvoRozu {
   std::optional<WindowId> front;
   // The clients whose tabs carry the attention mark, until each has been in front.
   std::map<WindowId, AttentionReason> attention;
+  // What the bar made of each tab's client's integrity level, read once when
+  // its tab appeared (an elevated client's tab carries the mark).
+  std::map<WindowId, ElevationVerdict> elevation;
+  // The elevated clients warned about, so each is warned about once, even
+  // when its tab goes and comes back; one entry per such process seen.
+  std::set<WindowId> elevation_warned;
+  // Reads a client's level: the window system's client_elevation. Without
+  // one no level is read and no tab is marked.
+  std::function<ElevationVerdict(WindowId)> read_elevation;
   // When a flash notice last brought its client forward (focus_on_attention).
   std::optional<AttentionClock::time_point> last_attention_focus;
   std::map<std::string, std::uint8_t> character_colors;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ranges>
 
 #include "models/config_store.hpp"
 #include "support/log_capture.hpp"
@@ -323,6 +324,75 @@ TEST_F(AppAttention, ARefusedSwitchMarksTheTabWhateverTheOptionsAndIsWarned) {
   // The list that no longer holds it drops the mark.
   update(state, Message{msg::Bus{ev::WindowListRefreshed{{app_tab(1, "Al", true)}, 4}}});
   EXPECT_TRUE(state.attention.empty());
+}
+
+// Clients run as administrator: the window system's reading is asked once
+// per new tab, and the bar warns once per such client.
+class AppElevation : public AppUpdate {
+ protected:
+  AppElevation() {
+    state.read_elevation = [this](WindowId id) {
+      asked.push_back(id);
+      return judge_elevation(IntegrityReading::of(integrity::kMedium),
+                             id >= 100 ? IntegrityReading::of(integrity::kHigh) : IntegrityReading::of(integrity::kMedium));
+    };
+  }
+  static constexpr std::string_view kWarning =
+      "A client runs as administrator, above this program: switches to and from it may be refused; start this "
+      "program as administrator too";
+  // The likely_reason of the last refusal's WARN ("" without one).
+  std::string likely_reason_of_last_refusal() const {
+    const auto records = logs.records();
+    for (const auto& r : std::views::reverse(records)) {
+      if (r.level == Level::Warn && r.message == "The system kept a client behind: the switch to it was refused") {
+        return testing::LogCapture::field(r, "likely_reason");
+      }
+    }
+    return "no refusal logged";
+  }
+  std::vector<WindowId> asked;
+};
+
+TEST_F(AppElevation, EachNewTabIsReadOnceAndEachElevatedClientWarnedOnce) {
+  bus_event(ev::WindowListRefreshed{{app_tab(1, "Al", true), app_tab(100, "Bo")}, 1});
+  bus_event(ev::WindowListRefreshed{{app_tab(1, "Al", true), app_tab(100, "Bo")}, 2});  // a poll: nothing new
+  bus_event(ev::WindowDetected{app_tab(101), 3});
+  EXPECT_EQ(asked, (std::vector<WindowId>{1, 100, 101}));
+  EXPECT_FALSE(state.elevation.at(1).elevated);
+  EXPECT_EQ(state.elevation.at(100).reason, "higher_integrity");
+  EXPECT_EQ(logs.count(Level::Warn, "tarvo_rozu::gui", kWarning), 2u);
+  const auto warning = logs.find(kWarning);
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(testing::LogCapture::field(*warning, "pid"), "100");
+  EXPECT_EQ(testing::LogCapture::field(*warning, "name"), "");  // no character name above DEBUG
+  EXPECT_EQ(testing::LogCapture::field(*warning, "reason"), "higher_integrity");
+
+  // Its tab goes and comes back: read again (the process id may name another
+  // process by then), but the client is not warned about twice.
+  bus_event(ev::WindowClosed{100, 4});
+  EXPECT_FALSE(state.elevation.contains(100));
+  bus_event(ev::WindowDetected{app_tab(100, "Bo"), 5});
+  EXPECT_EQ(asked.back(), 100u);
+  EXPECT_TRUE(state.elevation.at(100).elevated);
+  EXPECT_EQ(logs.count(Level::Warn, "tarvo_rozu::gui", kWarning), 2u);
+  // A list without a tab forgets its reading.
+  bus_event(ev::WindowListRefreshed{{app_tab(1, "Al", true)}, 6});
+  EXPECT_EQ(state.elevation.size(), 1u);
+}
+
+TEST_F(AppElevation, ARefusalNamesElevationWhenTheClientOrTheOneInFrontIsElevated) {
+  bus_event(ev::WindowListRefreshed{{app_tab(1, "Al", true), app_tab(2, "Bo"), app_tab(100, "Cy")}, 1});
+  struct Case {
+    WindowId front;
+    WindowId target;
+    std::string_view likely;
+  };
+  for (const Case c : {Case{1, 2, ""}, Case{1, 100, "client_elevated"}, Case{100, 2, "front_elevated"},
+                       Case{100, 100, "client_elevated"}}) {
+    bus_event(ev::FocusChanged{std::nullopt, c.front, 2});
+    update(state, Message{msg::SwitchRefused{c.target}});
+    EXPECT_EQ(likely_reason_of_last_refusal(), c.likely) << c.front << " -> " << c.target;
+  }
 }
 
 TEST_F(AppUpdate, DragUsesTheKnownWindowAndBusErrorsAreLogged) {

@@ -138,6 +138,31 @@ TEST_F(TabBarView, AMarkedTabShowsTheCornerAndSaysWhyInItsTooltip) {
   EXPECT_EQ(refused[0].text, "Kiwi\nWindows no lo dej\xC3\xB3 pasar al frente");
 }
 
+TEST_F(TabBarView, AnElevatedClientsTabShowsTheBlueCornerAndSaysWhatToDo) {
+  show({bar_tab(1, "Kiwi", true), bar_tab(2, "Lime"), bar_tab(3, "Mint")});
+  const ElevationVerdict elevated = judge_elevation(IntegrityReading::of(integrity::kMedium),
+                                                    IntegrityReading::of(integrity::kHigh));
+  state.elevation = {{1, ElevationVerdict{}}, {2, elevated}};  // Mint not read yet
+  state.attention = {{2, AttentionReason::Refused}};
+  ImGui::GetIO().MousePos = ImVec2(45, 10);
+  frame();
+  const auto items = frame();
+  const auto marks = of_kind(items, "elevated");
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].id, 2u);
+  EXPECT_FLOAT_EQ(marks[0].min.x, 57.0f);  // the second tab's top-right corner, 13 wide
+  EXPECT_FLOAT_EQ(marks[0].max.x, 70.0f);
+  EXPECT_FLOAT_EQ(marks[0].min.y, 1.0f);
+  EXPECT_EQ(marks[0].color, (Rgb{30, 110, 230}));
+  EXPECT_EQ(of_kind(items, "attention").size(), 1u);  // both marks on one tab
+  const auto tips = of_kind(items, "tooltip");
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].text, "Lime\nWindows no lo dej\xC3\xB3 pasar al frente\n" + std::string(elevated.tooltip));
+  ImGui::GetIO().MousePos = ImVec2(10, 10);
+  frame();
+  EXPECT_EQ(of_kind(frame(), "tooltip")[0].text, "Kiwi");  // read and not elevated: nothing added
+}
+
 TEST_F(TabBarView, TooltipStaysInsideTheWindow) {
   ImGui::GetIO().DisplaySize = ImVec2(95, 37);
   show({bar_tab(1, "A very long character name indeed")});

@@ -11,6 +11,7 @@
 #include "events/tab_order.hpp"
 #include "models/config_store.hpp"
 #include "support/log_capture.hpp"
+#include "os/win32/integrity.hpp"
 #include "os/win32/text.hpp"
 #include "runtime/runtime.hpp"
 #include "system/window_system.hpp"
@@ -311,6 +312,24 @@ TEST_F(WindowSystemTest, FocusNeverWaitsForAClientThatIsNotAnswering) {
   EXPECT_TRUE(al->wait_for("activated hwnd=", al_mark));
   EXPECT_TRUE(testing::wait_until([&] { return has(placement(*al), "iconic=0 zoomed=0 foreground=1"); }));
   EXPECT_TRUE(testing::wait_until([&] { return has(placement(*bob), "iconic=1"); }));
+}
+
+// A client's level is read from its token (under Wine every process runs at
+// the same level, so none is above this program); a process that is gone
+// cannot be read and is not marked.
+TEST_F(WindowSystemTest, AClientsLevelIsReadFromItsToken) {
+  auto kiwi = start({.title = L"Kiwi - C - 3.1 - Release"});
+  ASSERT_TRUE(kiwi);
+  const auto own = win32::own_integrity_level();
+  ASSERT_TRUE(own) << own.error();
+  tarvo::testing::LogCapture logs("debug");
+  EXPECT_FALSE(system_->client_elevation(kiwi->pid()).elevated);
+  EXPECT_FALSE(system_->client_elevation(0xFFFFFFF0u).elevated);
+  const auto records = logs.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].message, "Client integrity level read");
+  EXPECT_EQ(testing::LogCapture::field(records[0], "level"), level_name(*own));
+  EXPECT_EQ(testing::LogCapture::field(records[1], "level"), "unavailable");
 }
 
 TEST_F(WindowSystemTest, FocusWithoutAWindowLogsOneError) {

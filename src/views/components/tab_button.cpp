@@ -14,6 +14,9 @@ constexpr float kTooltipTextSize = 11.0f;
 // The attention mark's sides along the tab's top and left edges.
 constexpr float kAttentionCorner = 13.0f;
 constexpr Rgb kAttentionColor{255, 200, 0};
+// The mark of a client run as administrator: the same corner, top right, in
+// the blue of the system's administrator shield.
+constexpr Rgb kElevatedColor{30, 110, 230};
 }  // namespace
 
 ButtonLook tab_look(bool active) {
@@ -74,6 +77,19 @@ void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, ViewCon
     record(ctx, DrawnItem{"attention", tab.id, min, ImVec2(min.x + side, min.y + side), false, kAttentionColor, {}, 0});
   }
 
+  // The elevation mark: a blue corner, top right, edged like the attention mark.
+  const auto level = state.elevation.find(tab.id);
+  const bool elevated = level != state.elevation.end() && level->second.elevated;
+  if (elevated) {
+    const float side = kAttentionCorner * s;
+    const ImVec2 corner(max.x, min.y);
+    const ImVec2 top(max.x - side, min.y);
+    const ImVec2 right(max.x, min.y + side);
+    draw->AddTriangleFilled(top, corner, right, rgb(kElevatedColor));
+    draw->AddLine(top, right, rgb(20, 20, 20), std::max(1.0f, std::round(s)));
+    record(ctx, DrawnItem{"elevated", tab.id, top, ImVec2(max.x, min.y + side), false, kElevatedColor, {}, 0});
+  }
+
   // The colour dot, bottom right, for a named character with a colour.
   if (tab.char_name) {
     const auto it = state.character_colors.find(*tab.char_name);
@@ -93,6 +109,10 @@ void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, ViewCon
     if (mark != state.attention.end()) {
       text += mark->second == AttentionReason::Flashed ? "\nPidi\xC3\xB3 atenci\xC3\xB3n"
                                                       : "\nWindows no lo dej\xC3\xB3 pasar al frente";
+    }
+    if (elevated) {
+      text += '\n';
+      text += level->second.tooltip;
     }
     tooltip_below(ctx, min, max, text, tab.id, kTooltipTextSize);
   }

@@ -738,6 +738,7 @@ void MainWindow::run() {
   // The client in front at start is lit before any focus change.
   auto [state, startup] = new_app(config_, bus_, windows_->foreground_process());
   state.reload_hotkeys = reload_hotkeys_;
+  state.read_elevation = [windows = windows_](WindowId id) { return windows->client_elevation(id); };
   app_ = std::make_unique<shell::Application<TarvoRozuApp>>(runtime_, *this, waker_, std::move(state));
   app_->start(std::move(startup));
 
