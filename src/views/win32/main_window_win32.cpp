@@ -398,6 +398,7 @@ class MainWindow : public shell::Host {
   std::optional<ScreenPoint> bar_origin_;
   bool placing_ = false;
   bool moving_ = false;  // inside the system's move loop (a drag)
+  std::optional<ScreenPoint> last_moved_;  // the bar's place last reported as moved
   HWND focus_before_panel_ = nullptr;  // while the panel is open
   UINT show_bar_message_ = RegisterWindowMessageW(kShowBarMessage);
   bool outline_ = false;  // from a second start's message until kOutlineTimer
@@ -468,6 +469,10 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       // A move the user made (a drag) puts the bar where the window now is.
       if (bar_origin_ && !placing_) bar_origin_ = at;
       if (bar_origin_) at = *bar_origin_;
+      // Only a new place of the bar is a move: the panel placed above or
+      // beside the bar moves the window, not the bar.
+      if (last_moved_ && last_moved_->x == at.x && last_moved_->y == at.y) return 0;
+      last_moved_ = at;
       const Point logical = stored_window_position(at.x, at.y, list_monitors());
       notify({shell::WindowEventKind::Moved, logical.x, logical.y});
       return 0;
