@@ -52,14 +52,14 @@ tarvo_stop_wine() {
 # The Windows tests run in two lanes at once, each a desktop of its own: an
 # Xvfb display and a Wine prefix (lane 0: BUILD/wineprefix, lane N:
 # BUILD/wineprefix-N). scripts/test starts the displays and lists them in
-# TARVO_LANE_DISPLAYS; ctest hands each test one desktop of its resource spec
+# TARVO_LANE_DISPLAYS; ctest hands each test one desktop of the resource file
 # (CTEST_RESOURCE_GROUP_0_DESKTOP="id:N,slots:1"). tarvo_wine_lane BUILD_DIR
 # exports that desktop's DISPLAY and, unless the caller chose a prefix of its
 # own, its WINEPREFIX. Outside such a run it changes nothing.
 tarvo_wine_lane() {
-  local spec=${CTEST_RESOURCE_GROUP_0_DESKTOP:-} lane displays
-  [ -n "$spec" ] && [ -n "${TARVO_LANE_DISPLAYS:-}" ] || return 0
-  lane=${spec#id:}
+  local given=${CTEST_RESOURCE_GROUP_0_DESKTOP:-} lane displays
+  [ -n "$given" ] && [ -n "${TARVO_LANE_DISPLAYS:-}" ] || return 0
+  lane=${given#id:}
   lane=${lane%%,*}
   read -r -a displays <<<"$TARVO_LANE_DISPLAYS"
   export DISPLAY=${displays[$lane]}
