@@ -26,7 +26,8 @@ struct Config {
   std::map<std::string, std::uint8_t> character_colors;
   std::optional<std::int32_t> x;
   std::optional<std::int32_t> y;
-  // The options (models/options.hpp); each off or empty unless the file says otherwise.
+  // The options (models/options.hpp); each off or empty unless the file says
+  // otherwise, but for tray_icon.
   bool hotkeys_only_in_game = false;
   std::vector<CharacterHotkey> character_hotkeys;
   std::vector<CycleGroup> cycle_groups;
@@ -38,6 +39,7 @@ struct Config {
   std::vector<ExtraHotkey> extra_hotkeys;
   bool attention_marks = false;     // a mark on the tab of a client that flashes
   bool focus_on_attention = false;  // such a client comes to the front (with attention_marks)
+  bool tray_icon = true;            // the icon in the notification area: the one option on by default
 
   friend bool operator==(const Config&, const Config&) = default;
 };

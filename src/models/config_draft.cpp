@@ -75,6 +75,7 @@ ConfigDraft draft_from_config(const Config& config) {
   }
   draft.attention_marks = config.attention_marks;
   draft.focus_on_attention = config.focus_on_attention;
+  draft.tray_icon = config.tray_icon;
   return draft;
 }
 
@@ -131,6 +132,7 @@ std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, con
   }
   config.attention_marks = draft.attention_marks;
   config.focus_on_attention = draft.focus_on_attention;
+  config.tray_icon = draft.tray_icon;
   config.extra_hotkeys = current.extra_hotkeys;  // not edited here: kept as the file has them
   if (const auto conflict = first_conflict(config, /*among_hotkeys=*/true)) {
     return std::unexpected(fmt::format("Hotkey repetida {}: {} y {}", conflict->second.text, use_label(conflict->first),

@@ -32,6 +32,7 @@ struct ConfigDraft {
   std::string never_minimize_text;  // names, comma-separated
   bool attention_marks = false;
   bool focus_on_attention = false;
+  bool tray_icon = true;
 
   friend bool operator==(const ConfigDraft&, const ConfigDraft&) = default;
 };

@@ -298,7 +298,7 @@ class ConfigReader {
     OnlyInGame, RestoreMinimized, CharacterKeys, Groups,
     CharacterKey, GroupEntry, GroupName, GroupMembers, GroupNext, GroupBack, Member,
     HideOutsideGame, MinimizeInactive, ToggleKey, NeverList, NeverEntry,
-    ExtraList, ExtraEntry, ExtraKeys, ExtraAction, AttentionMarks, FocusOnAttention,
+    ExtraList, ExtraEntry, ExtraKeys, ExtraAction, AttentionMarks, FocusOnAttention, TrayIcon,
   };
   struct Frame {
     Slot slot;
@@ -315,12 +315,13 @@ class ConfigReader {
     return name == "hotkeys_only_in_game" || name == "character_hotkeys" || name == "cycle_groups" ||
            name == "restore_minimized" || name == "hide_when_not_in_game" || name == "toggle_bar_hotkey" ||
            name == "minimize_inactive" || name == "never_minimize" || name == "extra_hotkeys" ||
-           name == "attention_marks" || name == "focus_on_attention";
+           name == "attention_marks" || name == "focus_on_attention" || name == "tray_icon";
   }
   // The options that are one boolean, and where each is kept.
   static bool is_switch(Target t) {
     return t == Target::OnlyInGame || t == Target::RestoreMinimized || t == Target::HideOutsideGame ||
-           t == Target::MinimizeInactive || t == Target::AttentionMarks || t == Target::FocusOnAttention;
+           t == Target::MinimizeInactive || t == Target::AttentionMarks || t == Target::FocusOnAttention ||
+           t == Target::TrayIcon;
   }
   bool& switch_of(Target t) {
     switch (t) {
@@ -329,6 +330,7 @@ class ConfigReader {
       case Target::HideOutsideGame: return config_.hide_when_not_in_game;
       case Target::AttentionMarks: return config_.attention_marks;
       case Target::FocusOnAttention: return config_.focus_on_attention;
+      case Target::TrayIcon: return config_.tray_icon;
       default: return config_.minimize_inactive;
     }
   }
@@ -356,6 +358,7 @@ class ConfigReader {
         if (f.key == "extra_hotkeys") return Target::ExtraList;
         if (f.key == "attention_marks") return Target::AttentionMarks;
         if (f.key == "focus_on_attention") return Target::FocusOnAttention;
+        if (f.key == "tray_icon") return Target::TrayIcon;
         return Target::Ignored;
       case Slot::HotKeys: return Target::HotKeyEntry;
       case Slot::HotKey:
@@ -461,6 +464,7 @@ class ConfigReader {
       case Target::ExtraAction: return "\"action\" of an extra_hotkeys entry";
       case Target::AttentionMarks: return "\"attention_marks\"";
       case Target::FocusOnAttention: return "\"focus_on_attention\"";
+      case Target::TrayIcon: return "\"tray_icon\"";
     }
     return "a value";
   }
@@ -473,7 +477,7 @@ class ConfigReader {
       case Target::Accounts: case Target::Color: return "an integer";
       case Target::OnlyInGame: case Target::RestoreMinimized: return "a boolean";
       case Target::HideOutsideGame: case Target::MinimizeInactive: return "a boolean";
-      case Target::AttentionMarks: case Target::FocusOnAttention: return "a boolean";
+      case Target::AttentionMarks: case Target::FocusOnAttention: case Target::TrayIcon: return "a boolean";
       case Target::ToggleKey: return "a hotkey text";
       case Target::NeverList: return "an array";
       case Target::NeverEntry: return "a non-empty text";
@@ -543,6 +547,7 @@ class ConfigReader {
       case Target::OnlyInGame: case Target::RestoreMinimized: return "the option is off";
       case Target::HideOutsideGame: case Target::MinimizeInactive: case Target::ToggleKey: return "the option is off";
       case Target::AttentionMarks: case Target::FocusOnAttention: return "the option is off";
+      case Target::TrayIcon: return "the option stays on";
       case Target::CharacterKeys: case Target::Groups: case Target::NeverList: case Target::ExtraList:
         return "the key is ignored";
       default: return "the entry is dropped";

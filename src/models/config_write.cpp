@@ -61,6 +61,7 @@ std::expected<std::string, std::string> try_write_config(const Config& config) {
   }
   if (config.attention_marks) root["attention_marks"] = true;
   if (config.focus_on_attention) root["focus_on_attention"] = true;
+  if (!config.tray_icon) root["tray_icon"] = false;
   try {
     return root.dump(2, ' ', false, ordered::error_handler_t::strict);
   } catch (const ordered::exception& e) {

@@ -136,6 +136,7 @@ TEST(OptionsInTheFile, TheBarThatStepsAside) {
     const char* warning;
     bool marks = false;
     bool focus = false;
+    bool tray = true;
   };
   const std::vector<Case> cases = {
       {R"(  "hide_when_not_in_game": true, "toggle_bar_hotkey": "CTRL+F12", "minimize_inactive": true,
@@ -166,6 +167,12 @@ TEST(OptionsInTheFile, TheBarThatStepsAside) {
        true, false},
       {R"(  "attention_marks": true, "attention_marks": 0)", false, "", false, {},
        "duplicate key \"attention_marks\" (the later one is ignored) at line 9, column 44", true, false},
+      // The icon is on unless the file turns it off; a bad value leaves it on.
+      {R"(  "tray_icon": false)", false, "", false, {}, "", false, false, false},
+      {R"(  "tray_icon": true)", false, "", false, {}, "", false, false, true},
+      {R"(  "tray_icon": "no")", false, "", false, {},
+       "invalid type for \"tray_icon\": expected a boolean, found a string (the option stays on) at line 9, column 19",
+       false, false, true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
@@ -177,6 +184,7 @@ TEST(OptionsInTheFile, TheBarThatStepsAside) {
     EXPECT_EQ(parsed->never_minimize, c.never) << c.options;
     EXPECT_EQ(parsed->attention_marks, c.marks) << c.options;
     EXPECT_EQ(parsed->focus_on_attention, c.focus) << c.options;
+    EXPECT_EQ(parsed->tray_icon, c.tray) << c.options;
     std::string joined;
     for (const std::string& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
     EXPECT_EQ(joined, c.warning) << c.options;
@@ -258,6 +266,7 @@ TEST(OptionsInTheFile, WrittenOnlyWhenSetAfterTheOtherKeys) {
   c.never_minimize = {"Kiwi"};
   c.attention_marks = true;
   c.focus_on_attention = true;
+  c.tray_icon = false;
   const std::string text = write_config(c);
   EXPECT_THAT(text, HasSubstr(R"("character_colors": {},
   "hotkeys_only_in_game": true,
@@ -274,7 +283,8 @@ TEST(OptionsInTheFile, WrittenOnlyWhenSetAfterTheOtherKeys) {
     "Kiwi"
   ],
   "attention_marks": true,
-  "focus_on_attention": true
+  "focus_on_attention": true,
+  "tray_icon": false
 })"));
 
   std::vector<std::string> warnings;
@@ -416,6 +426,7 @@ TEST(OptionsInTheDraft, RoundTripAndValidation) {
   c.never_minimize = {"Kiwi", "Lime"};
   c.attention_marks = true;
   c.focus_on_attention = true;
+  c.tray_icon = false;
   EXPECT_EQ(draft_to_config(draft_from_config(c), c).value(), c);
   EXPECT_EQ(draft_from_config(c).never_minimize_text, "Kiwi, Lime");
 
