@@ -105,10 +105,12 @@ std::optional<SwitchTarget> choose_bound_target(const std::vector<TabInstance>& 
       action);
 }
 
+void end_program() { exit_process(0, std::chrono::milliseconds(100)); }
+
 void switch_window(const QueuedAction& action, const HotkeyContext& context, std::optional<WindowId> foreground) {
   if (const auto* a = std::get_if<HotkeyAction>(&action.action); a && *a == HotkeyAction::Exit) {
     // The press's "Processing hotkey action" line is queued already; it reaches the file.
-    exit_process(0, std::chrono::milliseconds(100));
+    end_program();
   }
   // The lines of a switch are written after the client's activation: the
   // focus report wakes the writer. Without a switch, the caller's scope does.

@@ -75,6 +75,11 @@ std::optional<SwitchTarget> choose_bound_target(const std::vector<TabInstance>& 
 // log (at most 100 ms) and ends the process with status 0.
 void switch_window(const QueuedAction& action, const HotkeyContext& context, std::optional<WindowId> foreground);
 
+// Ends the program as the Exit key does, from any thread: the steps before
+// the end (log/locks' BeforeExit), the queued log lines written (at most
+// 100 ms), status 0.
+[[noreturn]] void end_program();
+
 // The clients a switch to `chosen` minimises: every tab with a character
 // name (a client on its login screen has none) but the chosen one's and
 // those named in `never_minimize`, each once.

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -232,6 +234,22 @@ class SharedGuarded {
 // be working. The one way the program ends early (a fatal start-up error, the
 // Exit hotkey).
 [[noreturn]] void exit_process(int status, std::chrono::milliseconds log_bound);
+
+// While it lives, exit_process runs `step` first, on whichever thread ends
+// the process: what the system would keep after the process (the
+// notification-area icon) goes with it, though no destructor runs. The step
+// must return at once and may run while its owner is going away on another
+// thread (the registration's end waits for a running step).
+class BeforeExit {
+ public:
+  explicit BeforeExit(std::function<void()> step);
+  ~BeforeExit();
+  BeforeExit(const BeforeExit&) = delete;
+  BeforeExit& operator=(const BeforeExit&) = delete;
+
+ private:
+  std::uint64_t id_ = 0;
+};
 
 
 }  // namespace tarvo

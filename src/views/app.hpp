@@ -143,6 +143,11 @@ struct TarvoRozu {
   // Reads a client's level: the window system's client_elevation. Without
   // one no level is read and no tab is marked.
   std::function<ElevationVerdict(WindowId)> read_elevation;
+  // Whether the program starts with Windows: the current user's Run value
+  // names this program, read from the registry at each call (a value removed
+  // elsewhere reads false). Without one: false. The panel's check mark reads
+  // it when it is drawn anew, never from config.json.
+  std::function<bool()> read_start_with_windows;
   // When a flash notice last brought its client forward (focus_on_attention).
   std::optional<AttentionClock::time_point> last_attention_focus;
   std::map<std::string, std::uint8_t> character_colors;

@@ -30,12 +30,16 @@ class FakeHost : public shell::Host {
   void keep_on_screen(bool open) override { placements.push_back(open); }
   void move_bar(const shell::MoveBar& move) override { bar_moves.push_back(move); }
   void focus_window(const shell::FocusWindow& focus) override { focused.push_back(focus); }
+  void exit_program() override { ++exits; }
+  void set_start_with_windows(bool on) override { start_with_windows.push_back(on); }
   std::vector<Size> resizes;
   std::vector<bool> placements;
   std::vector<shell::MoveBar> bar_moves;
   std::vector<std::optional<shell::WindowHandle>> drags;
   std::vector<shell::FocusWindow> focused;
   int focus_next_calls = 0;
+  int exits = 0;
+  std::vector<bool> start_with_windows;
 };
 
 

@@ -97,6 +97,16 @@ struct WindowsHookTraits : NullableHandleTraits<HHOOK> {
   static bool close(HHOOK h) noexcept { return UnhookWindowsHookEx(h) != 0; }
 };
 
+// An opened registry key (RegOpenKeyExW, RegCreateKeyExW), closed with RegCloseKey.
+struct RegistryKeyTraits : NullableHandleTraits<HKEY> {
+  static bool close(HKEY h) noexcept { return RegCloseKey(h) == ERROR_SUCCESS; }
+};
+
+// A menu that no window owns (CreatePopupMenu), destroyed with DestroyMenu.
+struct MenuTraits : NullableHandleTraits<HMENU> {
+  static bool close(HMENU h) noexcept { return DestroyMenu(h) != 0; }
+};
+
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueWindow = UniqueResource<WindowTraits>;
 using UniqueWinEventHook = UniqueResource<WinEventHookTraits>;
@@ -107,6 +117,8 @@ template <class T>
 using UniqueGdi = UniqueResource<GdiObjectTraits<T>>;
 using UniqueDc = UniqueResource<MemoryDcTraits>;
 using UniqueIcon = UniqueResource<IconTraits>;
+using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
+using UniqueMenu = UniqueResource<MenuTraits>;
 
 // A window's device context (GetDC; nullptr: the screen's), given back with
 // ReleaseDC, which needs the window as well.

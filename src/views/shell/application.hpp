@@ -42,6 +42,10 @@ class Host {
   virtual void move_bar(const MoveBar& move) = 0;
   // See FocusWindow.
   virtual void focus_window(const FocusWindow& focus) = 0;
+  // See ExitProgram: does not return in the program (a test's host may).
+  virtual void exit_program() = 0;
+  // See SetStartWithWindows.
+  virtual void set_start_with_windows(bool on) = 0;
 };
 
 enum class WindowEventKind { Moved, Resized, Focused, Unfocused, CloseRequested, Other };
@@ -198,6 +202,10 @@ class Application {
               host_.move_bar(s);
             } else if constexpr (std::is_same_v<S, FocusWindow>) {
               host_.focus_window(s);
+            } else if constexpr (std::is_same_v<S, ExitProgram>) {
+              host_.exit_program();
+            } else if constexpr (std::is_same_v<S, SetStartWithWindows>) {
+              host_.set_start_with_windows(s.on);
             } else {
               static_assert(sizeof(S) == 0, "every kind of step must be run");
             }

@@ -78,12 +78,27 @@ struct FocusWindow {
   friend bool operator==(const FocusWindow&, const FocusWindow&) = default;
 };
 
+// Ends the program as its Exit key does: the notification-area icon goes,
+// the queued log lines are written, and the process ends with status 0. Runs
+// no further step.
+struct ExitProgram {
+  friend bool operator==(const ExitProgram&, const ExitProgram&) = default;
+};
+
+// Makes the program start with Windows (on: the current user's Run value
+// names this program, where it is now) or not (off: the value goes). A
+// failure is logged; the state's read_start_with_windows reads the outcome.
+struct SetStartWithWindows {
+  bool on = false;
+  friend bool operator==(const SetStartWithWindows&, const SetStartWithWindows&) = default;
+};
+
 template <class Msg>
 class Commands {
  public:
   using Step =
       std::variant<Future<Msg>, ResizeOldest, StartDrag, FetchOldest<Msg>, FocusNext, KeepOnScreen, MoveBar,
-                   FocusWindow>;
+                   FocusWindow, ExitProgram, SetStartWithWindows>;
 
   Commands() = default;
   static Commands none() { return Commands(); }
@@ -99,6 +114,8 @@ class Commands {
   static Commands focus_window(WindowId window, bool report_follows) {
     return Commands(Step{FocusWindow{window, report_follows}});
   }
+  static Commands exit_program() { return Commands(Step{ExitProgram{}}); }
+  static Commands set_start_with_windows(bool on) { return Commands(Step{SetStartWithWindows{on}}); }
   static Commands batch(std::vector<Commands> tasks) {
     Commands out;
     for (auto& t : tasks) {

@@ -53,6 +53,7 @@
 #include "views/ui_latency.hpp"
 #include "views/win32/frame_win32.hpp"
 #include "views/win32/icon_win32.hpp"
+#include "views/win32/tray_icon_win32.hpp"
 #include "views/paint_hold.hpp"
 #include "views/window_position.hpp"
 
@@ -214,6 +215,15 @@ class MainWindow : public shell::Host {
         focus.window, focus_options(config_.read(), app_ ? app_->state().instances : no_tabs, focus.window));
     paint_hold_.hold(PaintHold::Clock::now());
     if (focus.report_follows) log::WakeWriterLater::hand_over();
+  }
+  void exit_program() override {
+    thread_.assert_here();
+    TZ_INFO("tarvo_rozu::ui", "Exit chosen in the program");
+    end_program();
+  }
+  void set_start_with_windows(bool on) override {
+    thread_.assert_here();
+    apply_start_with_windows(on);
   }
   void keep_on_screen(bool panel_open) override {
     thread_.assert_here();
@@ -744,6 +754,7 @@ void MainWindow::run() {
   auto [state, startup] = new_app(config_, bus_, windows_->foreground_process());
   state.reload_hotkeys = reload_hotkeys_;
   state.read_elevation = [windows = windows_](WindowId id) { return windows->client_elevation(id); };
+  state.read_start_with_windows = read_start_with_windows;
   app_ = std::make_unique<shell::Application<TarvoRozuApp>>(runtime_, *this, waker_, std::move(state));
   app_->start(std::move(startup));
 
