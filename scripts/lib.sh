@@ -15,11 +15,12 @@ tarvo_build() {  # tarvo_build PRESET [cmake --build args...]
 }
 
 # Starts a private Xvfb and exports DISPLAY; tarvo_stop_display ends it.
-# It never touches a display it did not start.
+# It never touches a display it did not start. TARVO_XVFB_SCREEN gives its
+# screen (WIDTHxHEIGHTxDEPTH, 1920x1080x24 by default).
 tarvo_start_display() {
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 3>"$fdfile" &
+  Xvfb -displayfd 3 -screen 0 "${TARVO_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp >/dev/null 2>&1 3>"$fdfile" &
   TARVO_XVFB_PID=$!
   local n=0
   while [ ! -s "$fdfile" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done

@@ -41,6 +41,16 @@ std::vector<std::string> current_rozu_order(const TarvoRozu& s) { return s.confi
 
 void rehash(TarvoRozu& s) { s.content_hash = content_hash(s.instances, s.character_colors); }
 
+// The bar's size for its tabs, in rows when they pass the work area's width.
+void fit_bar(TarvoRozu& s) {
+  const BarLayout layout = bar_layout_of(s);
+  if (layout.height != s.bar_height) {
+    TZ_DEBUG(kTarget, "Bar rows changed", log::kv("rows", layout.rows), log::kv("per_row", layout.columns));
+  }
+  s.bar_width = layout.width;
+  s.bar_height = layout.height;
+}
+
 const TabInstance* tab_of(const TarvoRozu& s, WindowId id) {
   const auto it = std::find_if(s.instances.begin(), s.instances.end(), [&](const TabInstance& t) { return t.id == id; });
   return it == s.instances.end() ? nullptr : &*it;
@@ -144,7 +154,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
             follow_elevation(s);
             rehash(s);
             TZ_INFO(kTarget, "Added new window: '{}' (ID: {})", "<redacted>", id);
-            s.bar_width = bar_width_for(s.instances.size());
+            fit_bar(s);
             return resize_to_layout(s);
           },
           [&](ev::WindowClosed& e) -> UiCommands {
@@ -161,7 +171,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
               return UiCommands::none();
             }
             rehash(s);
-            s.bar_width = bar_width_for(s.instances.size());
+            fit_bar(s);
             TZ_INFO(kTarget, "Removed window: '{}' (ID: {})", "<redacted>", e.window_id);
             return resize_to_layout(s);
           },
@@ -225,6 +235,8 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
 }  // namespace
 
 float bar_width_for(std::size_t tabs) { return kTabWidth * static_cast<float>(tabs) + kSettingsButtonWidth; }
+
+BarLayout bar_layout_of(const TarvoRozu& s) { return bar_layout(s.instances.size(), s.bar_room, s.bar_scale); }
 
 bool light_front_tab(std::vector<TabInstance>& instances, std::optional<WindowId> front) {
   bool changed = false;
@@ -304,7 +316,7 @@ UiCommands apply_instances(TarvoRozu& s, std::vector<TabInstance> list) {
   const std::uint64_t hash = content_hash(s.instances, s.character_colors);
   if (hash == s.content_hash) return UiCommands::none();
   s.content_hash = hash;
-  s.bar_width = bar_width_for(s.instances.size());
+  fit_bar(s);
   return resize_to_layout(s);
 }
 
@@ -389,6 +401,16 @@ UiCommands update(TarvoRozu& s, Message message) {
             return UiCommands::none();
           },
           [&](msg::HotkeysRegistered& m) -> UiCommands { return on_hotkeys_registered(s, std::move(m.report)); },
+          [&](msg::WorkAreaChanged& m) -> UiCommands {
+            if (m.width == s.bar_room && m.scale == s.bar_scale) return UiCommands::none();
+            s.bar_room = m.width;
+            s.bar_scale = m.scale;
+            const Size before{s.bar_width, s.bar_height};
+            fit_bar(s);
+            TZ_DEBUG(kTarget, "Work area of the bar's monitor", log::kv("width", m.width), log::kv("scale", m.scale));
+            if (Size{s.bar_width, s.bar_height} == before) return UiCommands::none();
+            return resize_to_layout(s);
+          },
           [&](msg::NoOp&) -> UiCommands { return UiCommands::none(); },
           [&](msg::Settings& m) -> UiCommands { return handle_settings(s, std::move(m.message)); },
           [&](msg::BusError& m) -> UiCommands {

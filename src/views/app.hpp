@@ -19,6 +19,7 @@
 #include "hotkeys/hotkey_service.hpp"
 #include "system/elevation.hpp"
 #include "views/attention.hpp"
+#include "views/bar_rows.hpp"
 #include "views/settings/services.hpp"
 #include "views/shell/application.hpp"
 #include "views/shell/commands.hpp"
@@ -102,18 +103,21 @@ struct SwitchRefused { WindowId id = 0; };
 // The hotkey thread's report after a load or reload of the keys, or when the
 // keys it holds changed.
 struct HotkeysRegistered { RegistrationReport report; };
+// The work area of the bar's monitor, at start and when the bar's monitor,
+// its scale or its work area changed: its width in logical pixels, the scale.
+struct WorkAreaChanged {
+  float width = 0;
+  float scale = 1.0f;
+};
 }  // namespace msg
 
 using Message = std::variant<msg::TabClicked, msg::NoOp, msg::Settings, msg::Bus, msg::BusError, msg::WindowMoved,
                              msg::DragWindow, msg::DragReleased, msg::MainWindowIdFetched, msg::AttentionAsked,
-                             msg::SwitchRefused, msg::HotkeysRegistered>;
+                             msg::SwitchRefused, msg::HotkeysRegistered, msg::WorkAreaChanged>;
 using UiCommands = shell::Commands<Message>;
 
 // ------------------------------------------------------------------------ state
 
-inline constexpr float kTabWidth = 35.0f;
-inline constexpr float kSettingsButtonWidth = 24.5f;
-inline constexpr float kBarHeight = 37.0f;
 inline constexpr float kPanelMinWidth = 270.0f;
 inline constexpr float kPanelBaseHeight = 310.0f;
 inline constexpr float kPanelPerNamedTab = 26.0f;
@@ -152,8 +156,12 @@ struct TarvoRozu {
   std::optional<AttentionClock::time_point> last_attention_focus;
   std::map<std::string, std::uint8_t> character_colors;
   std::uint64_t content_hash = 0;
+  // The bar's size, in rows when the tabs pass the width of the work area
+  // of its monitor (bar_room at bar_scale; 0 until the host tells it).
   float bar_width = kSettingsButtonWidth;
   float bar_height = kBarHeight;
+  float bar_room = 0;
+  float bar_scale = 1.0f;
   ConfigDraft draft;
   std::optional<std::string> settings_error;
   // The first line of the settings panel and a red dot on ⚙ after a start
@@ -178,7 +186,10 @@ struct TarvoRozu {
   std::shared_ptr<ColorSaves> color_saves;
 };
 
+// The width of one row of `tabs` tabs and ⚙.
 float bar_width_for(std::size_t tabs);
+// The bar's rows for its tabs in the work area the host last told.
+BarLayout bar_layout_of(const TarvoRozu& state);
 
 // Lights the tab of `front` and unlights every other one; returns whether a
 // mark changed. The bar shows one lit tab whatever marks the registry's list

@@ -13,6 +13,7 @@ namespace {
 
 constexpr float kTabSize = 35.0f;
 
+// ⚙ at the right end of the first row.
 void settings_button(const TarvoRozu& state, float bar_width, ViewContext& ctx) {
   const float s = ctx.scale;
   const float x = bar_width - kSettingsButtonWidth;
@@ -69,14 +70,14 @@ void view(const TarvoRozu& state, ViewContext& ctx) {
   const float width = effective_bar_width(state);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 bar_min(0, 0);
-  const ImVec2 bar_max(width * s, kBarHeight * s);
+  const ImVec2 bar_max(width * s, state.bar_height * s);
   draw->AddRectFilled(bar_min, bar_max, rgb(50, 50, 50));
   record(ctx, DrawnItem{"bar", 0, bar_min, bar_max, false, std::nullopt, {}, 0});
 
-  float x = 0;
-  for (const auto& tab : state.instances) {
-    tab_button(state, tab, x, ctx);
-    x += kTabWidth;
+  // Row by row, in tab order.
+  const BarLayout layout = bar_layout_of(state);
+  for (std::size_t i = 0; i < state.instances.size(); ++i) {
+    tab_button(state, state.instances[i], layout.tabs[i].x, layout.tabs[i].y, ctx);
   }
   settings_button(state, width, ctx);
 

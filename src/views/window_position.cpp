@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "views/bar_rows.hpp"
+
 namespace tarvo {
 
 namespace {
@@ -54,16 +56,24 @@ LogicalRect logical_work_area(const MonitorArea& m) {
 Point initial_window_position(const Config& config, std::vector<MonitorArea> monitors) {
   if (config.x && config.y) return {static_cast<float>(*config.x), static_cast<float>(*config.y)};
   if (monitors.empty()) return {100.0f, 100.0f};
-  const LogicalRect area = logical_work_area(home_monitor(monitors));
-  const float x = area.x + (area.width - 35.0f * static_cast<float>(config.accounts)) / 2.0f;
+  const MonitorArea& home = home_monitor(monitors);
+  const LogicalRect area = logical_work_area(home);
+  // The tabs of one row: all of them while they fit.
+  const std::size_t row = bar_columns(config.accounts, area.width, scale_of(home));
+  const float x = area.x + (area.width - kTabWidth * static_cast<float>(row)) / 2.0f;
   const float y = area.y + area.height - 35.0f - 0.2f * area.height;
   return {x, y};
 }
 
+const MonitorArea* monitor_for(Point p, const std::vector<MonitorArea>& monitors) {
+  if (monitors.empty()) return nullptr;
+  const MonitorArea* holding = monitor_holding(p, monitors);
+  return holding ? holding : &home_monitor(monitors);
+}
+
 Placement place_on_screen(Point p, float width, float height, const std::vector<MonitorArea>& monitors) {
   if (monitors.empty()) return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)), 1.0f};
-  const MonitorArea* holding = monitor_holding(p, monitors);
-  const MonitorArea& m = holding ? *holding : home_monitor(monitors);
+  const MonitorArea& m = *monitor_for(p, monitors);
   const LogicalRect a = logical_work_area(m);
   const float x = clamp_into(p.x, width, a.x, a.width);
   const float y = clamp_into(p.y, height, a.y, a.height);

@@ -49,8 +49,15 @@ struct LogicalRect {
 // its physical size divided by its scale.
 LogicalRect logical_work_area(const MonitorArea& monitor);
 
-// Pure: the configuration and the monitors (in any order) give a logical position.
+// Pure: the configuration and the monitors (in any order) give a logical
+// position. Without a stored one the expected tabs are centred, in the rows
+// they take when they pass the work area's width.
 Point initial_window_position(const Config& config, std::vector<MonitorArea> monitors);
+
+// Pure: the monitor a window at a logical position goes to: the one whose
+// logical area holds the position, else (the monitor it was saved on is gone)
+// the primary one. Nothing without monitors.
+const MonitorArea* monitor_for(Point position, const std::vector<MonitorArea>& monitors);
 
 // Where a window ends up, in physical pixels, with the scale of its monitor.
 struct Placement {
@@ -61,9 +68,8 @@ struct Placement {
 };
 
 // Pure: a window of the given logical size at a logical position, moved by the
-// least distance needed to lie wholly inside the work area of the monitor
-// whose logical area holds the position (when none does, the monitor it was
-// saved on is gone: the primary one), left and top edges winning when it is
+// least distance needed to lie wholly inside the work area of monitor_for
+// the position, left and top edges winning when it is
 // larger than the area, then converted once to the physical pixels of that
 // monitor. Without monitors the position stays.
 Placement place_on_screen(Point position, float width, float height, const std::vector<MonitorArea>& monitors);

@@ -220,5 +220,125 @@ TEST(TabImage, FirstClassOfTheTableWinsAndCaseIsIgnored) {
   EXPECT_EQ(palette_color(11), std::nullopt);
 }
 
+// The rows: tabs × the work area's width × scale. A row fits when its
+// physical pixels (rounded up, as the window is sized) fit the area's.
+TEST(BarRows, TabsWrapIntoRowsWhereTheWorkAreaEnds) {
+  struct Case {
+    const char* name;
+    std::size_t tabs;
+    float available;
+    float scale;
+    std::size_t columns;
+    std::size_t rows;
+    float width;
+  };
+  const Case cases[] = {
+      {"no tabs: ⚙ alone", 0, 1920.0f, 1.0f, 0, 1, 24.5f},
+      {"one tab", 1, 1920.0f, 1.0f, 1, 1, 59.5f},
+      {"the width not known yet: one row", 60, 0.0f, 1.0f, 60, 1, 2124.5f},
+      {"10 tabs: 374.5 in 375 pixels", 10, 375.0f, 1.0f, 10, 1, 374.5f},
+      {"10 tabs: 374.5 in 374 pixels", 10, 374.0f, 1.0f, 9, 2, 339.5f},
+      {"one more than fits", 11, 375.0f, 1.0f, 10, 2, 374.5f},
+      {"150 %: 561.75 takes 562 of 562 pixels", 10, 562.0f / 1.5f, 1.5f, 10, 1, 374.5f},
+      {"150 %: 562 pixels in 561", 10, 561.0f / 1.5f, 1.5f, 9, 2, 339.5f},
+      {"150 %: 22 tabs on 1024 pixels", 22, 1024.0f / 1.5f, 1.5f, 18, 2, 654.5f},
+      {"150 %: 36 tabs on 1920 pixels", 36, 1280.0f, 1.5f, 35, 2, 1249.5f},
+      {"many rows", 30, 200.0f, 1.0f, 5, 6, 199.5f},
+      {"narrower than one tab and ⚙: one tab a row", 3, 40.0f, 1.0f, 1, 3, 59.5f},
+  };
+  for (const Case& c : cases) {
+    const BarLayout layout = bar_layout(c.tabs, c.available, c.scale);
+    EXPECT_EQ(layout.columns, c.columns) << c.name;
+    EXPECT_EQ(bar_columns(c.tabs, c.available, c.scale), c.columns) << c.name;
+    EXPECT_EQ(layout.rows, c.rows) << c.name;
+    EXPECT_FLOAT_EQ(layout.width, c.width) << c.name;
+    EXPECT_FLOAT_EQ(layout.height, 37.0f * static_cast<float>(c.rows)) << c.name;
+    ASSERT_EQ(layout.tabs.size(), c.tabs) << c.name;
+    // Row by row, left to right; ⚙ at the end of the first row.
+    for (std::size_t i = 0; i < c.tabs; ++i) {
+      EXPECT_EQ(layout.tabs[i], (BarSpot{35.0f * static_cast<float>(i % c.columns),
+                                          37.0f * static_cast<float>(i / c.columns)}))
+          << c.name << " tab " << i;
+    }
+    EXPECT_EQ(layout.settings, (BarSpot{c.width - 24.5f, 0.0f})) << c.name;
+  }
+}
+
+// Five tabs in rows of three: the second row's tabs, marks and clicks work
+// as the first's; ⚙ ends the first row; the empty slot drags the bar; the
+// open panel starts under the last row.
+::testing::AssertionResult bar_rows_at(ImVec2 point, float x, float y) {
+  if (point.x == x && point.y == y) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << point.x << ", " << point.y << ") is not (" << x << ", " << y << ")";
+}
+
+class BarRowsView : public TabBarView {
+ protected:
+  void SetUp() override {
+    std::vector<TabInstance> tabs;
+    for (WindowId id = 1; id <= 5; ++id) tabs.push_back(bar_tab(id, "Name" + std::to_string(id), id == 5));
+    state.instances = std::move(tabs);
+    state.character_colors = {{"Name4", 2}};
+    state.attention = {{5, AttentionReason::Flashed}};
+    const auto resized = update(state, Message{msg::WorkAreaChanged{130.0f, 1.0f}});  // 3 × 35 + 24.5 = 129.5
+    EXPECT_FALSE(resized.empty());
+  }
+};
+
+TEST_F(BarRowsView, SecondRowDrawsAndClicksLikeTheFirst) {
+  EXPECT_FLOAT_EQ(state.bar_width, 129.5f);
+  EXPECT_FLOAT_EQ(state.bar_height, 74.0f);
+  EXPECT_EQ(layout_size(state), (Size{129.5f, 74.0f}));
+  frame();
+  const auto drawn = frame();
+  EXPECT_TRUE(bar_rows_at(of_kind(drawn, "bar")[0].max, 129.5f, 74.0f));
+  const auto tabs = of_kind(drawn, "tab");
+  ASSERT_EQ(tabs.size(), 5u);
+  EXPECT_TRUE(bar_rows_at(tabs[3].min, 0.0f, 38.0f));
+  EXPECT_TRUE(bar_rows_at(tabs[4].min, 35.0f, 38.0f));
+  EXPECT_TRUE(tabs[4].active);
+  EXPECT_TRUE(bar_rows_at(of_kind(drawn, "attention")[0].min, 35.0f, 38.0f));
+  const auto dot = of_kind(drawn, "dot");
+  ASSERT_EQ(dot.size(), 1u);
+  EXPECT_EQ(dot[0].id, 4u);
+  EXPECT_FLOAT_EQ(dot[0].max.y, 72.0f);
+  const auto settings = of_kind(drawn, "settings")[0];
+  EXPECT_TRUE(bar_rows_at(settings.min, 105.0f, 1.0f));
+
+  click(50, 55);  // the fifth tab, in the second row
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<msg::TabClicked>(sent[0]).id, 5u);
+  sent.clear();
+  click(110, 18);  // ⚙
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<msg::Settings>(sent[0]));
+  sent.clear();
+  click(90, 55);  // the second row's empty slot
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<msg::DragWindow>(sent[0]));
+}
+
+TEST_F(BarRowsView, TheWorkAreaDecidesTheRowsAsTabsComeAndGo) {
+  // A wider monitor: one row; the same report again changes nothing.
+  EXPECT_FALSE(update(state, Message{msg::WorkAreaChanged{1000.0f, 1.0f}}).empty());
+  EXPECT_EQ(layout_size(state), (Size{199.5f, 37.0f}));
+  EXPECT_TRUE(update(state, Message{msg::WorkAreaChanged{1000.0f, 1.0f}}).empty());
+  // The same logical width at 150 %: 199.5 takes 300 of 300 pixels.
+  EXPECT_TRUE(update(state, Message{msg::WorkAreaChanged{200.0f, 1.5f}}).empty());
+  EXPECT_FALSE(update(state, Message{msg::WorkAreaChanged{199.0f, 1.5f}}).empty());
+  EXPECT_EQ(layout_size(state), (Size{164.5f, 74.0f}));  // 4 and 1
+  // A closed client's tab: the five tabs become four, one row.
+  update(state, Message{msg::Bus{ev::WindowClosed{5}}});
+  EXPECT_EQ(layout_size(state), (Size{164.5f, 37.0f}));
+}
+
+TEST_F(BarRowsView, TheOpenPanelStartsUnderTheLastRow) {
+  state.settings_open = true;
+  frame();
+  const auto panel = of_kind(frame(), "panel");
+  ASSERT_EQ(panel.size(), 1u);
+  EXPECT_FLOAT_EQ(panel[0].min.y, 74.0f);
+}
+
 }  // namespace
 }  // namespace tarvo

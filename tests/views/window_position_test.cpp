@@ -42,6 +42,8 @@ TEST(InitialWindowPosition, RememberedOrComputedInLogicalPixels) {
       {with(8), {MonitorArea{0, 0, 1920, 1080, true, 1.5f}}, {500.0f, 541.0f}},
       {with(8), {MonitorArea{0, 0, 1920, 1040, true, 1.25f}}, {628.0f, 832.0f - 35.0f - 166.4f}},
       {with(8), {MonitorArea{0, 0, 3840, 2160, true, 2.0f}}, {820.0f, 829.0f}},
+      // More tabs than a row holds: the row of 18 centred (1024 x 768 at 150 %).
+      {with(22), {MonitorArea{0, 0, 1024, 768, true, 1.5f}}, {(1024.0f / 1.5f - 630.0f) / 2.0f, 512.0f - 35.0f - 102.4f}},
   };
   for (const auto& c : cases) {
     const Point p = initial_window_position(c.config, c.monitors);

@@ -30,9 +30,9 @@ void push_look(const ButtonLook& look) {
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, look.pressed);
 }
 
-void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, ViewContext& ctx) {
+void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, float row, ViewContext& ctx) {
   const float s = ctx.scale;
-  const float y = (kBarHeight - kTabSize) / 2.0f;
+  const float y = row + (kBarHeight - kTabSize) / 2.0f;
   ImGui::PushID(static_cast<int>(tab.id));
   ImGui::SetCursorPos(ImVec2(x * s, y * s));
 

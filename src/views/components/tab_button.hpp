@@ -20,7 +20,8 @@ ButtonLook tab_look(bool active);
 // Pushes the three button colours (pop them with ImGui::PopStyleColor(3)).
 void push_look(const ButtonLook& look);
 
-// Draws the tab of `tab` at `x` (logical pixels) in the bar; a press sends TabClicked.
-void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, ViewContext& ctx);
+// Draws the tab of `tab` at `x` in the row whose top is at `row` (logical
+// pixels) in the bar; a press sends TabClicked.
+void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, float row, ViewContext& ctx);
 
 }  // namespace tarvo

@@ -96,7 +96,7 @@ class Panel {
 
   void draw() {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const ImVec2 min(0, kBarHeight * s_);
+    const ImVec2 min(0, state_.bar_height * s_);
     const ImVec2 max(width_ * s_, std::max(display.y, min.y));
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(min, max, rgb(30, 30, 30), 4.0f * s_);

@@ -259,8 +259,8 @@ class MainWindow : public shell::Host {
     const Point wanted{move.x, move.y};
     // A position saved from where the bar is (a drag) is where it stays.
     if (stored_window_position(bar.x, bar.y, monitors) == wanted) return;
-    const float width = app_ ? app_->state().bar_width : layout_.width;
-    const Placement at = place_on_screen(wanted, width, kBarHeight, monitors);
+    const Size bar_size = bar_size_now();
+    const Placement at = place_on_screen(wanted, bar_size.width, bar_size.height, monitors);
     TZ_DEBUG("tarvo_rozu::ui", "Bar moved to the saved position", log::kv("x", at.x), log::kv("y", at.y));
     if (bar_origin_) {
       bar_origin_ = ScreenPoint{at.x, at.y};
@@ -268,6 +268,7 @@ class MainWindow : public shell::Host {
     } else {
       move_to({at.x, at.y});
     }
+    report_work_area();  // another monitor: other rows
   }
 
  private:
@@ -368,6 +369,24 @@ class MainWindow : public shell::Host {
     SetTimer(hwnd_, kOutlineTimer, kOutlineMs, nullptr);
     frames_ = std::max(frames_, kSettleFrames);
     TZ_INFO("tarvo_rozu::ui", "Bar shown for a second start");
+  }
+  // The bar's own logical size: its rows, without the panel.
+  Size bar_size_now() const {
+    if (!app_) return Size{layout_.width, kBarHeight};
+    return Size{app_->state().bar_width, app_->state().bar_height};
+  }
+  // Tells the interface the work area of the monitor holding most of the
+  // bar, the width its rows wrap at (it ignores a report that changed nothing).
+  void report_work_area() {
+    if (!hwnd_ || !app_) return;
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    const ScreenPoint at = bar_origin_ ? *bar_origin_ : ScreenPoint{r.left, r.top};
+    const PixelSize size = physical_size(bar_size_now(), scale_);
+    const auto monitors = list_monitors();
+    const MonitorArea* m = monitor_holding_most({at.x, at.y, size.width, size.height}, monitors);
+    if (!m) return;
+    app_->dispatch(Message{msg::WorkAreaChanged{logical_work_area(*m).width, m->scale}});
   }
   void move_to(ScreenPoint p) {
     placing_ = true;
@@ -517,6 +536,7 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_EXITSIZEMOVE:
       moving_ = false;
       settle_after_move();
+      report_work_area();
       return 0;
     case WM_DPICHANGED:
       // Another monitor or a new scale: the suggested rectangle, then the
@@ -530,8 +550,15 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (imgui_ready_) apply_scale();
       apply_layout_size();
+      if (!moving_) report_work_area();  // a move reports at its end
       TZ_DEBUG("tarvo_rozu::ui", "Scale changed", log::kv("scale", scale_));
       return 0;
+    case WM_DISPLAYCHANGE:
+      report_work_area();
+      break;
+    case WM_SETTINGCHANGE:
+      if (wp == SPI_SETWORKAREA) report_work_area();
+      break;
     case WM_GETMINMAXINFO:
       return 0;  // sizes come from the resize tasks only
     case WM_CLOSE:
@@ -569,7 +596,10 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
   const auto monitors = list_monitors();
   const Point logical = initial_window_position(config_.read(), monitors);
   const std::size_t tabs = bus_ ? bus_->try_window_snapshot().size() : 0;
-  const Placement at = place_on_screen(logical, bar_width_for(tabs), kBarHeight, monitors);
+  const MonitorArea* lands_on = monitor_for(logical, monitors);
+  const BarLayout rows = lands_on ? bar_layout(tabs, logical_work_area(*lands_on).width, lands_on->scale)
+                                  : bar_layout(tabs, 0.0f, 1.0f);
+  const Placement at = place_on_screen(logical, rows.width, rows.height, monitors);
   scale_ = at.scale;
   const int x = at.x;
   const int y = at.y;
@@ -642,8 +672,7 @@ void MainWindow::settle_after_move() {
   if (!hwnd_) return;
   const auto monitors = list_monitors();
   if (bar_origin_) {
-    const float width = app_ ? app_->state().bar_width : layout_.width;
-    const PixelSize size = physical_size(Size{width, kBarHeight}, scale_);
+    const PixelSize size = physical_size(bar_size_now(), scale_);
     const PhysicalRect bar = settled_window({bar_origin_->x, bar_origin_->y, size.width, size.height}, monitors);
     if (bar.x != bar_origin_->x || bar.y != bar_origin_->y) {
       bar_origin_ = ScreenPoint{bar.x, bar.y};
@@ -757,6 +786,7 @@ void MainWindow::run() {
   state.read_start_with_windows = read_start_with_windows;
   app_ = std::make_unique<shell::Application<TarvoRozuApp>>(runtime_, *this, waker_, std::move(state));
   app_->start(std::move(startup));
+  report_work_area();  // the rows the tabs take on this monitor
 
   bool running = true;
   while (running) {
