@@ -46,6 +46,21 @@ xdotool mousemove 5 5
 wait_drawn "Focus changed to window ID: $pid_c19"
 shot_unlike=$shot_sum shot e2e_rows_150_lit "$x" "$y" "$w" "$h"
 
+# ⚙ ends the first row: the panel opens under the two rows, the window kept
+# within the screen (e2e_rows_150_panel.png); ▲ in its place closes it and
+# puts the bar back.
+xdotool mousemove $((x + 970)) $((y + 27)) click 1
+check "⚙ at the end of the first row opens the panel" wait_log "Opening settings panel" 10
+open_inside() {
+  read -r px py pw ph < <(bar_rect)
+  [ "$ph" -gt 300 ] && [ "$px" -ge 0 ] && [ "$py" -ge 0 ] && [ $((px + pw)) -le 1024 ] && [ $((py + ph)) -le 768 ]
+}
+check "the open panel lies within the screen" wait_until 10 open_inside
+shot e2e_rows_150_panel
+xdotool mousemove $((px + 970)) $((py + 27)) click 1
+check "▲ closes the panel: the bar of two rows is back in its place" wait_until 10 rect_is "$x $y $w $h"
+xdotool mousemove 5 5
+
 stop_bar
 check "closed with status 0" test $? = 0
 
