@@ -83,8 +83,10 @@ std::expected<void, std::string> run_startup() {
 
   // Configuration: the store, loaded from the file now.
   std::optional<ConfigDamage> damage;
-  ConfigStore& store = config.emplace(load_config(&damage));
+  std::vector<UnknownKeyFound> unknown;
+  ConfigStore& store = config.emplace(load_config(&damage, &unknown));
   store.note_load_damage(std::move(damage));  // the settings panel tells the player
+  store.note_unknown_keys(std::move(unknown));
 
   // The context that window switching needs, and the registration of the
   // configured hotkeys on the hotkey thread. The context holds a handle to

@@ -141,6 +141,7 @@ std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, con
 
   config.accounts = current.accounts;
   config.character_colors = current.character_colors;
+  config.unknown_keys = current.unknown_keys;  // what the program does not know stays in the file
   return config;
 }
 

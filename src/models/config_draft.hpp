@@ -43,8 +43,8 @@ ConfigDraft draft_from_config(const Config& config);
 // error of parse_hotkey_text, "Hotkey inválida" for a character's key, an
 // error of parse_groups_text ("Hotkey inválida" for the show/hide key too), or
 // "Hotkey repetida KEY: USE y USE" for a key
-// bound twice (two of the three hotkeys included). `accounts` and
-// `character_colors` come from `current`.
+// bound twice (two of the three hotkeys included). `accounts`,
+// `character_colors`, `extra_hotkeys` and the unknown keys come from `current`.
 std::expected<Config, std::string> draft_to_config(const ConfigDraft& draft, const Config& current);
 
 // MOD+MOD+KEY text (trimmed, upper-cased) to a binding. Errors: "Hotkey vacía",

@@ -98,7 +98,7 @@ std::expected<void, AppError> save_config(const Config& config) {
   return {};
 }
 
-Config load_config(std::optional<ConfigDamage>* damage) {
+Config load_config(std::optional<ConfigDamage>* damage, std::vector<UnknownKeyFound>* unknown) {
   const auto dir = config_dir();
   if (!dir) return fallback_config();
   const std::filesystem::path file = *dir / "config.json";
@@ -120,10 +120,17 @@ Config load_config(std::optional<ConfigDamage>* damage) {
   }
 
   std::vector<std::string> warnings;
-  auto parsed = parse_config(*text, &warnings);  // malformed UTF-8 is refused here, like any other corruption
+  std::vector<UnknownKeyFound> unknown_found;
+  auto parsed = parse_config(*text, &warnings, &unknown_found);  // malformed UTF-8 is refused here, like any other corruption
   if (parsed) {
-    // A bad option only turns itself off: the file stays as it is.
+    // A bad option only turns itself off, and an unknown key does nothing: the file stays as it is.
     for (const std::string& warning : warnings) TZ_WARN("tarvo_rozu::config", "Config option ignored: {}", warning);
+    for (const UnknownKeyFound& key : unknown_found) {
+      TZ_WARN("tarvo_rozu::config", "Config key unknown, ignored and kept: \"{}\" at line {}, column {}{}", key.name,
+              key.line, key.column,
+              key.suggestion.empty() ? std::string() : fmt::format(": did you mean \"{}\"?", key.suggestion));
+    }
+    if (unknown) *unknown = std::move(unknown_found);
     return std::move(*parsed);
   }
 

@@ -7,11 +7,14 @@
 //   reader        ConfigReader, the parser's events it answers ("events"), the
 //                 keys, their targets and the values' checks
 //   the options   inside ConfigReader: an option's problem is a warning
+//   unknown keys  inside ConfigReader: each kept with its value's text
 //   parse_config  the entry: byte order mark, UTF-8, then the reader
 #include "models/config.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -25,8 +28,8 @@ using json = nlohmann::json;
 
 // ------------------------------------------------------------- positions
 
-// "line L, column C" (both from 1, columns in bytes) of the byte at `offset`.
-std::string position_of(std::string_view text, std::size_t offset) {
+// Line and column (both from 1, columns in bytes) of the byte at `offset`.
+std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset) {
   if (offset > text.size()) offset = text.size();
   std::size_t line = 1;
   std::size_t line_start = 0;
@@ -36,8 +39,16 @@ std::string position_of(std::string_view text, std::size_t offset) {
       line_start = i + 1;
     }
   }
-  return fmt::format("line {}, column {}", line, offset - line_start + 1);
+  return {line, offset - line_start + 1};
 }
+
+// "line L, column C" of the byte at `offset`.
+std::string position_of(std::string_view text, std::size_t offset) {
+  const auto [line, column] = line_column(text, offset);
+  return fmt::format("line {}, column {}", line, column);
+}
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Walks the text as the JSON lexer reads it and keeps the read position where
 // the reader below can see it, so that its own errors can name a position.
@@ -74,17 +85,20 @@ class ConfigReader {
   ConfigReader(std::string_view text, const char** cursor) : text_(text), cursor_(cursor) {}
 
   Config take() { return std::move(config_); }
+  std::vector<UnknownKeyFound> take_unknown() { return std::move(found_); }
   const std::string& error() const { return error_; }
   std::vector<std::string> take_warnings() { return std::move(warnings_); }
 
   // --- events
   bool null() {
+    if (ends_capture()) return finish_capture(here());
     const Target t = target();
     if (t == Target::Ignored || t == Target::X || t == Target::Y) return true;  // x/y: no value
     if (is_option(t)) return option_bad(t, "null", here());
     return type_error(t, "null");
   }
   bool boolean(bool value) {
+    if (ends_capture()) return finish_capture(here());
     const Target t = target();
     if (is_switch(t)) {
       switch_of(t) = value;
@@ -98,6 +112,7 @@ class ConfigReader {
   }
   bool number_unsigned(json::number_unsigned_t value) { return integer(false, value); }
   bool number_float(json::number_float_t, const json::string_t& literal) {
+    if (ends_capture()) return finish_capture(number_position());
     const Target t = target();
     if (t == Target::Ignored) return true;
     if (is_option(t)) return option_bad(t, "a number", number_position());
@@ -108,6 +123,7 @@ class ConfigReader {
                 number_position());
   }
   bool string(json::string_t& value) {
+    if (ends_capture()) return finish_capture(here());
     const Target t = target();
     switch (t) {
       case Target::Ignored: return true;
@@ -172,6 +188,7 @@ class ConfigReader {
       case Target::Root: stack_.push_back({Slot::Top, {}, {}}); return true;
       case Target::HotKeyEntry:
         pending_ = HotKey{};
+        pending_unknown_.clear();
         stack_.push_back({Slot::HotKey, {}, {}});
         return true;
       case Target::Colors: stack_.push_back({Slot::Colors, {}, {}}); return true;
@@ -179,12 +196,14 @@ class ConfigReader {
       case Target::CharacterKeys: stack_.push_back({Slot::CharacterKeys, {}, {}}); return true;
       case Target::ExtraEntry:
         pending_extra_ = ExtraHotkey{};
+        pending_unknown_.clear();
         pending_extra_bad_ = false;
         pending_extra_offset_ = here();
         stack_.push_back({Slot::Extra, {}, {}});
         return true;
       case Target::GroupEntry:
         pending_group_ = CycleGroup{};
+        pending_unknown_.clear();
         pending_group_bad_ = false;
         pending_group_offset_ = here();
         stack_.push_back({Slot::Group, {}, {}});
@@ -194,12 +213,18 @@ class ConfigReader {
         return type_error(t, "an object");
     }
   }
-  // Keys the reader uses may appear once; keys it ignores are skipped with
-  // their values whatever they hold, repeats included.
+  // Keys the reader uses may appear once. Keys it does not know, in an object
+  // whose members are fixed, are kept with their values whatever they hold;
+  // inside such values anything goes, repeats included.
   bool key(json::string_t& name) {
     Frame& frame = stack_.back();
     frame.key = name;
     frame.skip = false;
+    if (keeps_unknown(frame.slot) && !is_known_key(frame.slot, name) &&
+        !(frame.slot == Slot::Top && is_option_key(name))) {
+      return unknown_key(frame, name);
+    }
+    frame.last_known = name;
     if (is_option_slot(frame.slot) || (frame.slot == Slot::Top && is_option_key(name))) {
       // A repeated option key, character or group member turns off only what it names.
       if (!has_key(frame, name)) {
@@ -240,6 +265,9 @@ class ConfigReader {
           return fail(fmt::format("missing member \"{}\" in a hot_keys entry", required), here());
         }
       }
+      std::size_t same = 1;
+      for (const HotKey& hk : config_.hot_keys) same += hk.action == pending_.action ? 1 : 0;
+      keep_unknown(unknown_key_entry("hot_keys", action_name(pending_.action), same));
       config_.hot_keys.push_back(std::move(pending_));
     } else if (frame.slot == Slot::Group) {
       end_group(frame);
@@ -249,6 +277,7 @@ class ConfigReader {
     const bool root = frame.slot == Slot::Top;
     stack_.pop_back();
     if (root) drop_taken_keys();
+    if (ends_capture()) return finish_capture(here());
     return true;
   }
   bool start_array(std::size_t) {
@@ -269,6 +298,7 @@ class ConfigReader {
   }
   bool end_array() {
     stack_.pop_back();
+    if (ends_capture()) return finish_capture(here());
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -304,6 +334,8 @@ class ConfigReader {
     Slot slot;
     std::vector<std::string> keys;  // objects: the known keys seen so far
     std::string key;                // objects: the key of the value being read
+    std::string last_known;         // objects: the known key read last
+    std::vector<std::string> unknown;  // objects: the unknown keys seen so far
     bool skip = false;              // objects: that value is ignored (a repeated option key)
   };
 
@@ -494,6 +526,7 @@ class ConfigReader {
   }
 
   bool integer(bool negative, std::uint64_t magnitude) {
+    if (ends_capture()) return finish_capture(number_position());
     const Target t = target();
     if (t == Target::Ignored) return true;
     if (is_option(t)) return option_bad(t, "a number", number_position());
@@ -584,6 +617,9 @@ class ConfigReader {
       pending_group_bad_ = true;
     }
     if (pending_group_bad_) return;
+    std::size_t same = 1;
+    for (const CycleGroup& g : config_.cycle_groups) same += g.name == pending_group_.name ? 1 : 0;
+    keep_unknown(unknown_key_entry("cycle_groups", pending_group_.name, same));
     config_.cycle_groups.push_back(std::move(pending_group_));
     group_offsets_.push_back(pending_group_offset_);
   }
@@ -596,6 +632,7 @@ class ConfigReader {
       }
     }
     if (pending_extra_bad_) return;
+    keep_unknown(unknown_key_entry("extra_hotkeys", std::to_string(config_.extra_hotkeys.size()), 1));
     config_.extra_hotkeys.push_back(std::move(pending_extra_));
     extra_offsets_.push_back(pending_extra_offset_);
   }
@@ -611,6 +648,79 @@ class ConfigReader {
                        use_log_label(c.second), use_log_label(c.first)),
            offset);
     }
+  }
+
+  // ---------------------------------------------------------- unknown keys
+  // Each is reported where its name starts, and its value is kept as the
+  // text between its colon and its end: the scalar itself, or the bracket
+  // that closes it. Those of an entry of a list go with the entry, and only
+  // when the entry is kept.
+
+  static bool keeps_unknown(Slot s) { return s == Slot::Top || s == Slot::HotKey || s == Slot::Group || s == Slot::Extra; }
+
+  static std::string_view list_of(Slot s) {
+    switch (s) {
+      case Slot::HotKey: return "hot_keys";
+      case Slot::Group: return "cycle_groups";
+      case Slot::Extra: return "extra_hotkeys";
+      default: return "";
+    }
+  }
+
+  bool unknown_key(Frame& frame, const std::string& name) {
+    frame.skip = true;
+    const std::size_t close = here();  // the name's closing quote
+    for (const std::string& seen : frame.unknown) {
+      if (seen != name) continue;
+      // As a repeated member of its entry: an option's entry goes, anything else stops the reading.
+      if (frame.slot == Slot::Group || frame.slot == Slot::Extra) {
+        (frame.slot == Slot::Group ? pending_group_bad_ : pending_extra_bad_) = true;
+        warn(fmt::format("duplicate key \"{}\" in {} entry (the entry is dropped)", name,
+                         frame.slot == Slot::Group ? "a cycle_groups" : "an extra_hotkeys"),
+             close);
+        return true;
+      }
+      return fail(fmt::format("duplicate key \"{}\"", name), close);
+    }
+    frame.unknown.push_back(name);
+    std::size_t open = close;  // the opening quote: the first one before, not escaped
+    while (open > 0) {
+      --open;
+      if (text_[open] != '"') continue;
+      std::size_t slashes = 0;
+      while (open > slashes && text_[open - slashes - 1] == '\\') ++slashes;
+      if (slashes % 2 == 0) break;
+    }
+    std::size_t start = close + 1;
+    while (start < text_.size() && (is_json_space(text_[start]) || text_[start] == ':')) ++start;
+    const auto [line, column] = line_column(text_, open);
+    found_.push_back(UnknownKeyFound{name, line, column, closest_known_key(name, list_of(frame.slot))});
+    capture_ = Capture{UnknownKey{name, {}, frame.last_known, {}}, stack_.size(), start, frame.slot == Slot::Top};
+    return true;
+  }
+
+  // Whether the event at hand ends the value of the unknown key being read.
+  bool ends_capture() const { return capture_ && stack_.size() == capture_->depth; }
+
+  bool finish_capture(std::size_t last) {
+    Capture done = std::move(*capture_);
+    capture_.reset();
+    done.key.value = std::string(text_.substr(done.start, last + 1 - done.start));
+    if (done.top) {
+      config_.unknown_keys.push_back(std::move(done.key));
+    } else {
+      pending_unknown_.push_back(std::move(done.key));
+    }
+    return true;
+  }
+
+  // The entry just read is kept: so are its unknown keys.
+  void keep_unknown(const std::string& entry) {
+    for (UnknownKey& u : pending_unknown_) {
+      u.entry = entry;
+      config_.unknown_keys.push_back(std::move(u));
+    }
+    pending_unknown_.clear();
   }
 
   bool fail(std::string message, std::size_t offset) {
@@ -648,12 +758,70 @@ class ConfigReader {
   std::size_t pending_extra_offset_ = 0;
   std::vector<std::size_t> extra_offsets_;
   std::vector<std::string> warnings_;
+  // Unknown keys: the one whose value is being read, those of the entry
+  // being read, and where each was found.
+  struct Capture {
+    UnknownKey key;
+    std::size_t depth = 0;  // the stack's size while its value is read
+    std::size_t start = 0;  // its value's first byte
+    bool top = false;
+  };
+  std::optional<Capture> capture_;
+  std::vector<UnknownKey> pending_unknown_;
+  std::vector<UnknownKeyFound> found_;
 };
 }  // namespace
 
+// ---------------------------------------------------------- closest known key
+
+std::string closest_known_key(std::string_view name, std::string_view entry) {
+  static constexpr std::string_view kTop[] = {
+      "hot_keys", "rozu_order", "accounts", "x", "y", "character_colors", "hotkeys_only_in_game",
+      "character_hotkeys", "cycle_groups", "restore_minimized", "hide_when_not_in_game", "toggle_bar_hotkey",
+      "minimize_inactive", "never_minimize", "extra_hotkeys", "attention_marks", "focus_on_attention", "tray_icon"};
+  static constexpr std::string_view kHotKey[] = {"key", "modifiers", "action"};
+  static constexpr std::string_view kGroup[] = {"name", "members", "next", "back"};
+  static constexpr std::string_view kExtra[] = {"keys", "action"};
+  const std::string_view list = entry.substr(0, entry.find(' '));
+  std::span<const std::string_view> known = kTop;
+  if (list == "hot_keys") known = kHotKey;
+  if (list == "cycle_groups") known = kGroup;
+  if (list == "extra_hotkeys") known = kExtra;
+
+  const std::string lower = text::to_lower(name);
+  // Edit distance (bytes, after lower-casing): insertions, deletions, replacements.
+  const auto distance = [&lower](std::string_view other) {
+    std::vector<std::size_t> row(other.size() + 1);
+    for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= lower.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= other.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower[i - 1] == other[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row.back();
+  };
+  std::string_view best;
+  std::size_t best_distance = std::numeric_limits<std::size_t>::max();
+  for (std::string_view k : known) {
+    const std::size_t d = distance(k);
+    if (d < best_distance) {
+      best = k;
+      best_distance = d;
+    }
+  }
+  // Close: the same letters, or one change in three letters at most two changes.
+  if (best_distance == 0 || (best_distance <= 2 && best_distance * 3 <= best.size())) return std::string(best);
+  return {};
+}
+
 // ----------------------------------------------------------- parse_config
 
-std::expected<Config, std::string> parse_config(std::string_view text, std::vector<std::string>* warnings) {
+std::expected<Config, std::string> parse_config(std::string_view text, std::vector<std::string>* warnings,
+                                                std::vector<UnknownKeyFound>* unknown) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return std::unexpected(fmt::format("unexpected byte order mark at {}", position_of(text, 0)));
   }
@@ -668,6 +836,7 @@ std::expected<Config, std::string> parse_config(std::string_view text, std::vect
     return std::unexpected(reader.error().empty() ? std::string("invalid configuration") : reader.error());
   }
   if (warnings != nullptr) *warnings = reader.take_warnings();
+  if (unknown != nullptr) *unknown = reader.take_unknown();
   return reader.take();
 }
 

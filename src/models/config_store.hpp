@@ -65,6 +65,9 @@ class ConfigStore {
   // What the start found wrong with the file, for the settings panel's notice.
   void note_load_damage(std::optional<ConfigDamage> damage) { load_damage_ = std::move(damage); }
   const std::optional<ConfigDamage>& load_damage() const { return load_damage_; }
+  // The keys the start found in the file that the program does not know.
+  void note_unknown_keys(std::vector<UnknownKeyFound> found) { unknown_keys_ = std::move(found); }
+  const std::vector<UnknownKeyFound>& unknown_keys() const { return unknown_keys_; }
 
  private:
   friend struct testing::ConfigStoreProbe;
@@ -74,6 +77,7 @@ class ConfigStore {
   // to its swap, and takes it before current_'s lock, never the other way.
   Guarded<ConfigSaveFn> writer_;
   std::optional<ConfigDamage> load_damage_;  // set once at start, before other threads read it
+  std::vector<UnknownKeyFound> unknown_keys_;  // likewise
 };
 
 }  // namespace tarvo

@@ -328,6 +328,17 @@ std::string damage_notice(const ConfigDamage& d) {
   return text;
 }
 
+std::optional<std::string> unknown_keys_notice(const std::vector<UnknownKeyFound>& found) {
+  if (found.empty()) return std::nullopt;
+  const UnknownKeyFound& first = found.front();
+  std::string text = found.size() == 1 ? std::string("config.json: clave desconocida")
+                                       : fmt::format("config.json: {} claves desconocidas, la primera", found.size());
+  text += fmt::format(" \"{}\" (l\xC3\xADnea {}, columna {})", first.name, first.line, first.column);
+  text += first.suggestion.empty() ? std::string(", se ignora")
+                                   : fmt::format(", \xC2\xBFquiso decir \"{}\"?", first.suggestion);
+  return text;
+}
+
 bool has_settings_notice(const TarvoRozu& s) { return s.config_notice || !s.refused_keys.empty(); }
 
 std::int32_t to_i32_saturating(float value) {
@@ -342,7 +353,11 @@ std::pair<TarvoRozu, UiCommands> new_app(ConfigStore& config, std::shared_ptr<Wi
   TarvoRozu s;
   s.front = front;
   const Config current = config.read();
-  if (config.load_damage()) s.config_notice = damage_notice(*config.load_damage());
+  if (config.load_damage()) {
+    s.config_notice = damage_notice(*config.load_damage());
+  } else {
+    s.config_notice = unknown_keys_notice(config.unknown_keys());
+  }
   s.character_colors = current.character_colors;
   s.draft = draft_from_config(current);
   s.config = &config;

@@ -165,7 +165,8 @@ struct TarvoRozu {
   ConfigDraft draft;
   std::optional<std::string> settings_error;
   // The first line of the settings panel and a red dot on ⚙ after a start
-  // that found config.json damaged; it goes with the next successful save.
+  // that found config.json damaged, or holding keys the program does not
+  // know; it goes with the next successful save.
   std::optional<std::string> config_notice;
   // The keys the system refused, as the hotkey thread last reported them: a
   // red dot on ⚙, a line at the top of the panel, each field red.
@@ -218,6 +219,9 @@ UiCommands apply_instances(TarvoRozu& state, std::vector<TabInstance> list);
 
 // The panel's line about a damaged file.
 std::string damage_notice(const ConfigDamage& damage);
+// The panel's line about keys of the file the program does not know (none:
+// no line): the one key, or how many there are and the first.
+std::optional<std::string> unknown_keys_notice(const std::vector<UnknownKeyFound>& found);
 // Whether ⚙ carries the red dot: a damaged file, or a key the system refused.
 bool has_settings_notice(const TarvoRozu& state);
 

@@ -18,6 +18,9 @@
 
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
+#include "models/config_draft.hpp"
 #include "support/default_config.hpp"
 #include "support/log_capture.hpp"
 
@@ -162,11 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"MissingAccounts", R"({"hot_keys": [], "rozu_order": []})", "missing key \"accounts\""},
         ReadCase{"MissingHotKeys", R"({"rozu_order": [], "accounts": 1})", "missing key \"hot_keys\""},
         ReadCase{"DuplicateTopKey", file_with(R"(, "accounts": 3)"), "duplicate key \"accounts\""},
-        // Unknown keys are skipped whatever they hold, repeats included (a later
-        // version may write such values); only the keys the reader uses are refused twice.
-        ReadCase{"DuplicateUnknownKey", file_with(R"(, "z": 1, "z": 2)"), nullptr},
+        // An unknown key is refused twice like any other (it is kept, and an object
+        // keeps one value per key); inside its value, which is kept as text, anything goes.
+        ReadCase{"DuplicateUnknownKey", file_with(R"(, "z": 1, "z": 2)"), "duplicate key \"z\""},
         ReadCase{"DuplicateInsideIgnoredValue", file_with(R"(, "z": [{"q": 1, "q": {"r": 0, "r": 0}}])"), nullptr},
-        ReadCase{"DuplicateUnknownHotkeyMember", file_with("", R"(, "note": 1, "note": {"a": 1, "a": 2})"), nullptr},
+        ReadCase{"DuplicateUnknownHotkeyMember", file_with("", R"(, "note": 1, "note": {"a": 1, "a": 2})"),
+                 "duplicate key \"note\""},
         ReadCase{"DuplicateHotkeyMember", file_with("", R"(, "key": "2")"), "duplicate key \"key\""},
         ReadCase{"DuplicatePositionAfterUnknown", file_with(R"(, "z": {"x": 1}, "x": 1, "x": 2)"), "duplicate key \"x\""},
         ReadCase{"DuplicateColourName", file_with(R"(, "character_colors": {"Al": 1, "Al": 2})"),
@@ -218,6 +222,156 @@ TEST(ReadConfig, OptionalKeysDefault) {
   EXPECT_TRUE(parsed->character_colors.empty());
   EXPECT_EQ(parsed->rozu_order, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(parsed->accounts, 3u);
+}
+
+// ------------------------------------------------------------ unknown keys
+
+// The names of an object's members in the written text, in their order.
+std::vector<std::string> unknown_member_names(std::string_view object) {
+  std::vector<std::string> names;
+  const auto parsed = nlohmann::ordered_json::parse(object);
+  for (const auto& [name, value] : parsed.items()) names.push_back(name);
+  return names;
+}
+
+// A key the program does not know stays through every save: where it was,
+// with its value as written, whatever that holds.
+TEST(UnknownKeys, AreWrittenBackInTheirPlaceWithTheirValuesAsWritten) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> top;  // the top level's names once saved
+    std::vector<std::string> kept;  // texts found in the saved file as they are
+  };
+  const std::vector<std::string> known = {"hot_keys", "rozu_order", "accounts", "x", "y", "character_colors"};
+  const std::vector<Case> cases = {
+      {"first", R"({"Accounts": 3, "hot_keys": [], "rozu_order": [], "accounts": 2})",
+       {"Accounts", "hot_keys", "rozu_order", "accounts", "x", "y", "character_colors"}, {R"("Accounts": 3,)"}},
+      {"between two known keys", R"({"hot_keys": [], "rozu_order": [], "theme": "dark", "accounts": 2})",
+       {"hot_keys", "rozu_order", "theme", "accounts", "x", "y", "character_colors"}, {R"("theme": "dark",)"}},
+      {"last, after a key the saved file moves", R"({"accounts": 2, "hot_keys": [], "rozu_order": [], "zz": null})",
+       {"hot_keys", "rozu_order", "zz", "accounts", "x", "y", "character_colors"}, {R"("zz": null,)"}},
+      {"several in a row", R"({"hot_keys": [], "b": true, "a": false, "rozu_order": [], "accounts": 2})",
+       {"hot_keys", "b", "a", "rozu_order", "accounts", "x", "y", "character_colors"}, {R"("b": true,
+  "a": false,)"}},
+      {"after an option", R"({"hot_keys": [], "rozu_order": [], "accounts": 2, "attention_marks": true, "later": 1})",
+       {"hot_keys", "rozu_order", "accounts", "x", "y", "character_colors", "attention_marks", "later"}, {}},
+      // Values of every kind, byte for byte: numbers as written (beyond the
+      // reach of a double too), nesting, escapes, white space and unicode.
+      {"values of every kind",
+       "{\"hot_keys\": [], \"rozu_order\": [], \"accounts\": 2,\n"
+       "  \"n\": 2.50, \"big\": -99999999999999999999, \"e\": 1E+300,\n"
+       "  \"theme\": {\"colors\": [1, {\"deep\": [null, {}]}], \"name\": \"Zo\xC3\xAB \\u2713 \\\"q\\\"\"},\n"
+       "  \"list\": [\n    \"a\",\n    []\n  ],\n"
+       "  \"Gr\xC3\xB6\xC3\x9F" "e\": {\"x\": 1, \"x\": 2}, \"\\u0041ccounts\": \"\"}",
+       {"hot_keys", "rozu_order", "accounts", "n", "big", "e", "theme", "list", "Gr\xC3\xB6\xC3\x9F" "e", "Accounts",
+        "x", "y", "character_colors"},
+       {R"("n": 2.50,)", R"("big": -99999999999999999999,)", R"("e": 1E+300,)",
+        "\"theme\": {\"colors\": [1, {\"deep\": [null, {}]}], \"name\": \"Zo\xC3\xAB \\u2713 \\\"q\\\"\"},",
+        "\"list\": [\n    \"a\",\n    []\n  ],", "\"Gr\xC3\xB6\xC3\x9F" "e\": {\"x\": 1, \"x\": 2},", R"("Accounts": "")"}},
+      {"inside a hot_keys entry",
+       R"({"hot_keys": [{"key": "1", "note": {"a": [1]}, "modifiers": ["ALT"], "action": "NextWindow", "z": 0}],
+           "rozu_order": [], "accounts": 2})",
+       known, {R"("key": "1",
+      "note": {"a": [1]},
+      "modifiers": [)", R"("action": "NextWindow",
+      "z": 0
+    })"}},
+      {"inside option entries",
+       R"({"hot_keys": [], "rozu_order": [], "accounts": 2,
+           "cycle_groups": [{"why": 1, "name": "Healers", "members": ["Kiwi"]}],
+           "extra_hotkeys": [{"keys": "MOUSE4", "action": "NextWindow", "mine": "yes"}]})",
+       {"hot_keys", "rozu_order", "accounts", "x", "y", "character_colors", "cycle_groups", "extra_hotkeys"},
+       {R"({
+      "why": 1,
+      "name": "Healers",)", R"("action": "NextWindow",
+      "mine": "yes"
+    })"}},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_config(c.text);
+    ASSERT_TRUE(parsed) << c.what << ": " << parsed.error();
+    const std::string saved = write_config(*parsed);
+    ASSERT_FALSE(saved.empty()) << c.what;
+    EXPECT_EQ(unknown_member_names(saved), c.top) << c.what << "\n" << saved;
+    for (const std::string& kept : c.kept) EXPECT_THAT(saved, HasSubstr(kept)) << c.what;
+    // Read again, the same record; saved again, the same text.
+    const auto again = parse_config(saved);
+    ASSERT_TRUE(again) << c.what << ": " << again.error();
+    EXPECT_EQ(*again, *parsed) << c.what;
+    EXPECT_EQ(write_config(*again), saved) << c.what;
+  }
+}
+
+// Every save keeps them: the panel's (which builds a new record), one that
+// turns off the option they followed, one that removes the entry they were in.
+TEST(UnknownKeys, SurviveTheSavesThatChangeTheirNeighbours) {
+  const Config read = parse_config(R"({"hot_keys": [
+      {"key": "1", "modifiers": ["ALT"], "action": "NextWindow"},
+      {"key": "C", "modifiers": ["ALT"], "action": "Exit", "exit_note": 1}],
+    "rozu_order": [], "accounts": 2, "restore_minimized": true, "attention_marks": true, "Tray": false,
+    "cycle_groups": [{"name": "Healers", "members": ["Kiwi"], "g": 1}, {"name": "Healers", "members": ["Lime"], "g": 2}]})")
+                          .value();
+  ASSERT_EQ(read.unknown_keys.size(), 4u);
+  EXPECT_EQ(read.unknown_keys[0], (UnknownKey{"exit_note", "1", "action", "hot_keys Exit"}));
+  EXPECT_EQ(read.unknown_keys[1], (UnknownKey{"Tray", "false", "attention_marks", ""}));
+  EXPECT_EQ(read.unknown_keys[3].entry, "cycle_groups Healers #2");
+
+  ConfigDraft draft = draft_from_config(read);
+  draft.rozu_order_text = "Kiwi";
+  draft.attention_marks = false;  // the option "Tray" followed is no longer written
+  Config edited = draft_to_config(draft, read).value();
+  EXPECT_EQ(edited.unknown_keys, read.unknown_keys);
+  std::string saved = write_config(edited);
+  EXPECT_THAT(saved, HasSubstr(R"("restore_minimized": true,
+  "Tray": false
+})"));
+  EXPECT_THAT(saved, HasSubstr(R"("action": "Exit",
+      "exit_note": 1)"));
+  EXPECT_THAT(saved, HasSubstr(R"("g": 1)"));
+  EXPECT_THAT(saved, HasSubstr(R"("g": 2)"));
+
+  // The entry goes, and what it held with it.
+  draft.exit_hotkey_text = "";
+  saved = write_config(draft_to_config(draft, read).value());
+  EXPECT_EQ(saved.find("exit_note"), std::string::npos);
+  EXPECT_THAT(saved, HasSubstr(R"("Tray": false)"));
+}
+
+TEST(UnknownKeys, AreReportedWhereTheyStartWithTheKnownKeyTheyResemble) {
+  std::vector<UnknownKeyFound> found;
+  std::vector<std::string> warnings;
+  const auto parsed = parse_config("{\"hot_keys\": [{\"key\": \"1\", \"Key\": 2, \"modifiers\": [], \"action\": \"Exit\"}],\n"
+                                   "  \"rozu_order\": [],\n  \"acounts\": 1, \"a\\\"b\": 0,\n\t\"accounts\": 2,\n"
+                                   "  \"cycle_groups\": [{\"name\": \"A\", \"member\": [], \"members\": [\"Kiwi\"]},\n"
+                                   "                   {\"name\": \"B\", \"members\": [\"Lime\"], \"x\": 1, \"x\": 2}]}",
+                                   &warnings, &found);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(found, (std::vector<UnknownKeyFound>{{"Key", 1, 28, "key"},
+                                                  {"acounts", 3, 3, "accounts"},
+                                                  {"a\"b", 3, 17, ""},
+                                                  {"member", 5, 34, "members"},
+                                                  {"x", 6, 55, ""}}));
+  // Twice in an option's entry: the entry goes, as with its own keys.
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "duplicate key \"x\" in a cycle_groups entry (the entry is dropped) at line 6, column 65"}));
+  EXPECT_EQ(parsed->cycle_groups.size(), 1u);
+  EXPECT_EQ(parsed->unknown_keys.size(), 4u);  // the dropped entry's are gone with it
+
+  struct Case {
+    const char* name;
+    const char* entry;
+    const char* suggestion;
+  };
+  const std::vector<Case> cases = {
+      {"Accounts", "", "accounts"},          {"ACCOUNTS", "", "accounts"},      {"acount", "", "accounts"},
+      {"hotkeys", "", "hot_keys"},           {"rozuorder", "", "rozu_order"},   {"trayicon", "", "tray_icon"},
+      {"X", "", "x"},                        {"z", "", ""},                     {"theme", "", ""},
+      {"tray", "", ""},                      {"colors", "", ""},                {"keys", "hot_keys Exit", "key"},
+      {"Modifier", "hot_keys Exit #2", "modifiers"}, {"nam", "cycle_groups A", "name"},
+      {"key", "extra_hotkeys 0", "keys"},   {"Größe", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(closest_known_key(c.name, c.entry), c.suggestion) << c.name;
 }
 
 // ---------------------------------------------------------- file handling
@@ -287,18 +441,34 @@ TEST_F(ConfigFiles, NoFileWritesTheTwoSpaceDefault) {
 }
 
 TEST_F(ConfigFiles, ValidFileLoadsWithoutWritingOrLogging) {
-  const std::string text = R"({"hot_keys": [], "rozu_order": ["Al"], "accounts": 3, "x": 100, "extra": [1]})";
+  const std::string text = R"({"hot_keys": [], "rozu_order": ["Al"], "accounts": 3, "x": 100})";
   write_file(text);
   Config loaded = load_config();
   EXPECT_EQ(loaded.x, 100);
   EXPECT_FALSE(loaded.y);
   EXPECT_EQ(slurp(file_), text);
   EXPECT_TRUE(logs_.records().empty());
+}
 
-  // The unknown key is dropped at the next save.
+TEST_F(ConfigFiles, AnUnknownKeyIsLoggedWithItsPlaceAndKeptBySaves) {
+  const std::string text = "{\"hot_keys\": [], \"rozu_order\": [\"Al\"],\n  \"Accounts\": 3,\n  \"accounts\": 3, \"extra\": [1]}";
+  write_file(text);
+  std::vector<UnknownKeyFound> found;
+  Config loaded = load_config(nullptr, &found);
+  EXPECT_EQ(slurp(file_), text);
+  EXPECT_EQ(found, (std::vector<UnknownKeyFound>{{"Accounts", 2, 3, "accounts"}, {"extra", 3, 18, ""}}));
+  EXPECT_EQ(logs_.count(Level::Warn, "tarvo_rozu::config",
+                        "Config key unknown, ignored and kept: \"Accounts\" at line 2, column 3: did you mean \"accounts\"?"),
+            1u);
+  EXPECT_EQ(logs_.count(Level::Warn, "tarvo_rozu::config",
+                        "Config key unknown, ignored and kept: \"extra\" at line 3, column 18"),
+            1u);
+
+  loaded.x = 100;  // a save that changes something else
   ASSERT_TRUE(save_config(loaded));
-  EXPECT_EQ(slurp(file_).find("extra"), std::string::npos);
-  EXPECT_EQ(parse_config(slurp(file_)).value(), loaded);
+  const std::string saved = slurp(file_);
+  EXPECT_THAT(saved, HasSubstr("\"rozu_order\": [\n    \"Al\"\n  ],\n  \"Accounts\": 3,\n  \"accounts\": 3,\n  \"extra\": [1],\n  \"x\": 100,"));
+  EXPECT_EQ(load_config(), loaded);
 }
 
 struct CorruptCase {

@@ -406,6 +406,28 @@ TEST_F(AppUpdate, DragUsesTheKnownWindowAndBusErrorsAreLogged) {
   EXPECT_TRUE(logs.has(Level::Error, "tarvo_rozu::gui", "Event bus error: Subscription failed: Subscriber limit exceeded"));
 }
 
+// Keys of config.json the program does not know: the panel's first line and
+// the dot on ⚙, from the start; a damaged file's notice comes first.
+TEST(AppUnknownKeys, TheStartShowsThemAsThePanelsFirstLine) {
+  const UnknownKeyFound accounts{"Accounts", 3, 3, "accounts"};
+  const UnknownKeyFound theme{"theme", 9, 5, ""};
+  EXPECT_EQ(unknown_keys_notice({}), std::nullopt);
+  EXPECT_EQ(unknown_keys_notice({accounts}),
+            "config.json: clave desconocida \"Accounts\" (l\xC3\xADnea 3, columna 3), \xC2\xBFquiso decir \"accounts\"?");
+  EXPECT_EQ(unknown_keys_notice({theme}), "config.json: clave desconocida \"theme\" (l\xC3\xADnea 9, columna 5), se ignora");
+  EXPECT_EQ(unknown_keys_notice({theme, accounts, accounts}),
+            "config.json: 3 claves desconocidas, la primera \"theme\" (l\xC3\xADnea 9, columna 5), se ignora");
+
+  auto bus = std::make_shared<WindowBus>();
+  ConfigStore store{Config{}};
+  store.note_unknown_keys({accounts});
+  auto [state, task] = new_app(store, bus);
+  EXPECT_EQ(state.config_notice, unknown_keys_notice({accounts}));
+  EXPECT_TRUE(has_settings_notice(state));
+  store.note_load_damage(ConfigDamage{2, 1, ""});
+  EXPECT_EQ(new_app(store, bus).first.config_notice, damage_notice(ConfigDamage{2, 1, ""}));
+}
+
 TEST(ContentHash, CoversWhatTheBarShowsButNotTitles) {
   std::vector<TabInstance> a{TabInstance{1, "x", false, "A"}};
   std::vector<TabInstance> retitled{TabInstance{1, "y", false, "A"}};
