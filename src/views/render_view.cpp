@@ -68,6 +68,7 @@ void OffscreenView::frame(const TarvoRozu& state) {
   ctx.textures = &pictures_;
   view(state, ctx);
   ImGui::Render();
+  tooltip_ = std::move(ctx.tooltip);
 }
 
 raster::Pixmap OffscreenView::render(const TarvoRozu& state, std::optional<ImVec2> mouse, int frames) {
@@ -84,6 +85,19 @@ raster::Pixmap OffscreenView::render(const TarvoRozu& state, std::optional<ImVec
   for (int i = 0; i < frames; ++i) frame(state);
   raster::Pixmap out(size.width, size.height, kWindowBackground);
   raster::render(*ImGui::GetDrawData(), out.surface());
+  ImGui::SetCurrentContext(previous_);
+  return out;
+}
+
+std::optional<raster::Pixmap> OffscreenView::render_tooltip() {
+  if (!tooltip_) return std::nullopt;
+  ImGui::SetCurrentContext(context_);
+  std::optional<raster::Pixmap> out;
+  if (const ImFont* font = fonts_.get(kBarTooltipTextSize)) {
+    const TooltipSize size = tooltip_size(tooltip_->text, *font, scale_);
+    out.emplace(size.width, size.height);
+    draw_tooltip(out->surface(), tooltip_->text, *font, scale_);
+  }
   ImGui::SetCurrentContext(previous_);
   return out;
 }

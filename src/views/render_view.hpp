@@ -14,6 +14,7 @@
 #include "views/fonts.hpp"
 #include "views/raster.hpp"
 #include "views/tab_bar.hpp"
+#include "views/tooltip.hpp"
 
 namespace tarvo {
 
@@ -57,6 +58,10 @@ class OffscreenView {
   // (logical pixels; none: outside) and returns the last one's pixels.
   raster::Pixmap render(const TarvoRozu& state, std::optional<ImVec2> mouse = std::nullopt, int frames = 2);
 
+  // The tooltip the last frame asked for, drawn as the host's tooltip window
+  // shows it; nothing when the pointer is on no tab and not on ⚙.
+  std::optional<raster::Pixmap> render_tooltip();
+
   // Rasterises the last frame's draw lists again into `target` (for timing).
   void rasterise_again(raster::Pixmap& target);
 
@@ -69,6 +74,7 @@ class OffscreenView {
   Fonts fonts_;
   raster::Texture atlas_;
   PictureTextures pictures_;
+  std::optional<BarTooltip> tooltip_;  // as the last frame asked
 };
 
 }  // namespace tarvo

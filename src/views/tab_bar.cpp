@@ -12,6 +12,8 @@ namespace tarvo {
 namespace {
 
 constexpr float kTabSize = 35.0f;
+constexpr const char* kSettingsTooltip = "Ajustes";
+constexpr const char* kNoClientsTooltip = "Esperando clientes del juego";
 
 // ⚙ at the right end of the first row.
 void settings_button(const TarvoRozu& state, float bar_width, ViewContext& ctx) {
@@ -36,6 +38,12 @@ void settings_button(const TarvoRozu& state, float bar_width, ViewContext& ctx) 
   }
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
+  if (ImGui::IsItemHovered()) {
+    // A bar without tabs is ⚙ alone: its tooltip says what the bar waits for.
+    ctx.tooltip = BarTooltip{state.instances.empty() ? std::string(kSettingsTooltip) + "\n" + kNoClientsTooltip
+                                                     : std::string(kSettingsTooltip),
+                             min, max};
+  }
   record(ctx, DrawnItem{"settings", 0, min, max, false, std::nullopt,
                         state.settings_open ? "\xE2\x96\xB2" : "\xE2\x9A\x99", 14.0f});
   // The panel has a notice: a red dot at the button's top right.

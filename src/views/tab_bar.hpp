@@ -14,6 +14,7 @@
 #include "views/app.hpp"
 #include "views/pictures.hpp"
 #include "views/fonts.hpp"
+#include "views/tooltip.hpp"
 
 namespace tarvo {
 
@@ -44,6 +45,9 @@ struct ViewContext {
   bool focus_next = false;                // move the keyboard focus to the next input this frame
   bool outline_bar = false;               // a second start asked to see the bar: it is outlined
   bool hotkey_field_active = false;       // out: a hotkey field of the panel has the keyboard
+  // out: the tooltip of the hovered tab or ⚙, which the host shows in a
+  // window of its own, outside the bar
+  std::optional<BarTooltip> tooltip;
   std::vector<Message> messages;          // emitted by the widgets this frame
   std::vector<DrawnItem>* drawn = nullptr;  // filled when set
 };

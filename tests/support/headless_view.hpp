@@ -49,6 +49,7 @@ class HeadlessView {
     ImGui::Render();
     sent.insert(sent.end(), ctx.messages.begin(), ctx.messages.end());
     hotkey_field_active = ctx.hotkey_field_active;
+    tooltip = ctx.tooltip;
     return drawn;
   }
 
@@ -73,6 +74,7 @@ class HeadlessView {
 
   std::vector<Message> sent;
   bool hotkey_field_active = false;  // as the last frame said
+  std::optional<BarTooltip> tooltip;  // as the last frame asked
 
  private:
   ImGuiContext* context_ = nullptr;

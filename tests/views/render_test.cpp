@@ -119,7 +119,8 @@ TEST_F(RenderedView, TheBarAtEachScaleMatchesItsReference) {
 
 // Tooltips show names in any script: Greek and Cyrillic from the embedded
 // font, added to the atlas when the name first appears; a character no font
-// has is a visible box. The window is made taller so the tooltip has room.
+// has is a visible box. The tooltip is drawn as its own window shows it, the
+// whole name: the references are the tooltip window's pixels.
 TEST_F(RenderedView, TooltipsShowGreekAndCyrillicNamesAndABoxForUnknownCharacters) {
   struct Case {
     const char* name;
@@ -130,12 +131,15 @@ TEST_F(RenderedView, TooltipsShowGreekAndCyrillicNamesAndABoxForUnknownCharacter
       {"tooltip_cyrillic_100", "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB0", 1.0f},                 // Кира
       {"tooltip_greek_150", "\xCE\x9E\xCE\xAD\xCE\xBD\xCE\xB9\xCE\xB1", 1.5f},            // Ξένια
       {"tooltip_unknown_100", "Li \xE6\x9D\x8E \xF0\x9F\x90\xB1", 1.0f},                  // Li 李 🐱
+      {"tooltip_long_name_150", "Maximilianusvonhohenberg", 1.5f},  // wider than the bar of two tabs
   };
   for (const auto& c : cases) {
     TarvoRozu s = state_of({drawn_tab(1, c.character, "Warden", true), drawn_tab(2, "Lime", "Fletcher")});
     OffscreenView view(c.scale);
-    const raster::Pixmap pixels = view.render(s, ImVec2(10, 10), 3);
-    expect_matches_reference(c.name, pixels);
+    view.render(s, ImVec2(10, 10), 3);
+    const auto tooltip = view.render_tooltip();
+    ASSERT_TRUE(tooltip) << c.name;
+    expect_matches_reference(c.name, *tooltip);
   }
 }
 

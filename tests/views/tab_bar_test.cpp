@@ -24,6 +24,7 @@ class TabBarView : public ::testing::Test {
     state.settings_open = open;
   }
   std::vector<DrawnItem> frame() { return headless.frame(state); }
+  const std::optional<BarTooltip>& tooltip() const { return headless.tooltip; }
   void click(float x, float y) { headless.click(state, x, y); }
   static std::vector<DrawnItem> of_kind(const std::vector<DrawnItem>& items, const std::string& kind) {
     return testing::HeadlessView::of_kind(items, kind);
@@ -97,21 +98,28 @@ TEST_F(TabBarView, ColourDotOnlyForNamedCharactersWithValuesOneToTen) {
   EXPECT_FLOAT_EQ(dots[0].max.y, 35.0f);
 }
 
-TEST_F(TabBarView, TooltipShowsTheNameOrTheWholeTitleBelowTheTab) {
+// The tooltip goes to a window of the host's: the view names its text and
+// the hovered tab's rectangle, and draws nothing of it in the bar.
+TEST_F(TabBarView, TooltipAsksForTheNameOrTheWholeTitleWithTheTabsRectangle) {
   show({bar_tab(1, "Kiwi"), bar_tab(2, std::nullopt)});
   ImGui::GetIO().MousePos = ImVec2(10, 10);
   frame();
-  auto tips = of_kind(frame(), "tooltip");
-  ASSERT_EQ(tips.size(), 1u);
-  EXPECT_EQ(tips[0].text, "Kiwi");
-  EXPECT_FLOAT_EQ(tips[0].text_size, 11.0f);
-  EXPECT_FLOAT_EQ(tips[0].min.x, 0.0f);
-  EXPECT_FLOAT_EQ(tips[0].min.y, 38.0f);  // 2 below the tab's bottom edge at 36
+  EXPECT_TRUE(of_kind(frame(), "tooltip").empty());
+  ASSERT_TRUE(tooltip());
+  EXPECT_EQ(tooltip()->text, "Kiwi");
+  EXPECT_FLOAT_EQ(tooltip()->min.x, 0.0f);
+  EXPECT_FLOAT_EQ(tooltip()->min.y, 1.0f);
+  EXPECT_FLOAT_EQ(tooltip()->max.x, 35.0f);
+  EXPECT_FLOAT_EQ(tooltip()->max.y, 36.0f);
   ImGui::GetIO().MousePos = ImVec2(45, 10);
   frame();
-  tips = of_kind(frame(), "tooltip");
-  ASSERT_EQ(tips.size(), 1u);
-  EXPECT_EQ(tips[0].text, "Tarvo");
+  frame();
+  ASSERT_TRUE(tooltip());
+  EXPECT_EQ(tooltip()->text, "Tarvo");
+  EXPECT_FLOAT_EQ(tooltip()->min.x, 35.0f);
+  ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);  // the pointer left the window
+  frame();
+  EXPECT_FALSE(tooltip());
 }
 
 TEST_F(TabBarView, AMarkedTabShowsTheCornerAndSaysWhyInItsTooltip) {
@@ -128,14 +136,13 @@ TEST_F(TabBarView, AMarkedTabShowsTheCornerAndSaysWhyInItsTooltip) {
   EXPECT_FLOAT_EQ(marks[1].min.y, 1.0f);
   EXPECT_FLOAT_EQ(marks[1].max.x, 83.0f);
   EXPECT_EQ(marks[1].color, (Rgb{255, 200, 0}));
-  const auto tips = of_kind(items, "tooltip");
-  ASSERT_EQ(tips.size(), 1u);
-  EXPECT_EQ(tips[0].text, "Mint\nPidi\xC3\xB3 atenci\xC3\xB3n");
+  ASSERT_TRUE(tooltip());
+  EXPECT_EQ(tooltip()->text, "Mint\nPidi\xC3\xB3 atenci\xC3\xB3n");
   ImGui::GetIO().MousePos = ImVec2(10, 10);
   frame();
-  const auto refused = of_kind(frame(), "tooltip");
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].text, "Kiwi\nWindows no lo dej\xC3\xB3 pasar al frente");
+  frame();
+  ASSERT_TRUE(tooltip());
+  EXPECT_EQ(tooltip()->text, "Kiwi\nWindows no lo dej\xC3\xB3 pasar al frente");
 }
 
 TEST_F(TabBarView, AnElevatedClientsTabShowsTheBlueCornerAndSaysWhatToDo) {
@@ -155,24 +162,32 @@ TEST_F(TabBarView, AnElevatedClientsTabShowsTheBlueCornerAndSaysWhatToDo) {
   EXPECT_FLOAT_EQ(marks[0].min.y, 1.0f);
   EXPECT_EQ(marks[0].color, (Rgb{30, 110, 230}));
   EXPECT_EQ(of_kind(items, "attention").size(), 1u);  // both marks on one tab
-  const auto tips = of_kind(items, "tooltip");
-  ASSERT_EQ(tips.size(), 1u);
-  EXPECT_EQ(tips[0].text, "Lime\nWindows no lo dej\xC3\xB3 pasar al frente\n" + std::string(elevated.tooltip));
+  ASSERT_TRUE(tooltip());
+  EXPECT_EQ(tooltip()->text, "Lime\nWindows no lo dej\xC3\xB3 pasar al frente\n" + std::string(elevated.tooltip));
   ImGui::GetIO().MousePos = ImVec2(10, 10);
   frame();
-  EXPECT_EQ(of_kind(frame(), "tooltip")[0].text, "Kiwi");  // read and not elevated: nothing added
+  frame();
+  ASSERT_TRUE(tooltip());
+  EXPECT_EQ(tooltip()->text, "Kiwi");  // read and not elevated: nothing added
 }
 
-TEST_F(TabBarView, TooltipStaysInsideTheWindow) {
-  ImGui::GetIO().DisplaySize = ImVec2(95, 37);
-  show({bar_tab(1, "A very long character name indeed")});
+// ⚙ says what it opens; a bar without tabs (⚙ alone) also says what it waits for.
+TEST_F(TabBarView, TheSettingsButtonsTooltipSaysAjustesAndWhatALoneGearWaitsFor) {
+  show({});
   ImGui::GetIO().MousePos = ImVec2(10, 10);
   frame();
-  const auto tips = of_kind(frame(), "tooltip");
-  ASSERT_EQ(tips.size(), 1u);
-  EXPECT_GE(tips[0].min.x, 0.0f);
-  EXPECT_GE(tips[0].min.y, 0.0f);
-  EXPECT_LE(tips[0].max.y, 37.0f);
+  frame();
+  ASSERT_TRUE(tooltip());
+  EXPECT_EQ(tooltip()->text, "Ajustes\nEsperando clientes del juego");
+  EXPECT_FLOAT_EQ(tooltip()->min.x, 0.0f);
+  EXPECT_FLOAT_EQ(tooltip()->max.x, 24.5f);
+  show({bar_tab(1, "Kiwi")});
+  ImGui::GetIO().MousePos = ImVec2(45, 10);
+  frame();
+  frame();
+  ASSERT_TRUE(tooltip());
+  EXPECT_EQ(tooltip()->text, "Ajustes");
+  EXPECT_FLOAT_EQ(tooltip()->min.x, 35.0f);
 }
 
 TEST_F(TabBarView, PressingSendsTheRightMessages) {

@@ -10,7 +10,6 @@ namespace tarvo {
 
 namespace {
 constexpr float kTabSize = 35.0f;
-constexpr float kTooltipTextSize = 11.0f;
 // The attention mark's sides along the tab's top and left edges.
 constexpr float kAttentionCorner = 13.0f;
 constexpr Rgb kAttentionColor{255, 200, 0};
@@ -114,7 +113,7 @@ void tab_button(const TarvoRozu& state, const TabInstance& tab, float x, float r
       text += '\n';
       text += level->second.tooltip;
     }
-    tooltip_below(ctx, min, max, text, tab.id, kTooltipTextSize);
+    ctx.tooltip = BarTooltip{std::move(text), min, max};
   }
   ImGui::PopID();
 }
