@@ -2,7 +2,8 @@
 # The settings panel under Wine, used as a player would: open it with a click
 # on ⚙, set the tab order with Enter, change the Next hotkey and save, save a
 # key that another program holds, pick a character colour, try a bad X,
-# cancel, drag the handle, restart while the key is still held. Asserts on
+# cancel, drag the handle, restart while the key is still held, restart with
+# a key the program does not know and save it back. Asserts on
 # the window's rectangle, the configuration file, the log and screen pixels;
 # leaves screenshots of the open panel in the build folder. Needs DISPLAY (a
 # private Xvfb of 1920 × 1080 from scripts/test) and the paths ctest passes.
@@ -177,5 +178,30 @@ check "the Next field is red" has_colour e2e_panel_restarted DC3C3C
 check "the saved settings survived" test "$(json '[c["rozu_order"], c["hot_keys"][0]["key"], c["character_colors"]]')" = '[["Lime", "Kiwi"], "4", {"Kiwi": 3}]'
 stop_bar
 kill "$holder"
+wait "$holder" 2>/dev/null
+
+# --- a key the program does not know ("Accounts" for "accounts"): logged with
+# its line and the key it resembles, the gear's dot and the panel's first line;
+# Guardar keeps it where it was
+sed -i 's/^  "accounts": /  "Accounts": 3,\n&/' "$config"
+unknown_line=$(grep -n '^  "Accounts": 3,$' "$config" | cut -d: -f1)
+log_mark
+start_bar
+check "the unknown key is logged with its line, column and the known key it resembles" wait_log \
+  "Config key unknown, ignored and kept: \"Accounts\" at line $unknown_line, column 3: did you mean \"accounts\"?" 10
+wait_log "First frame presented" 10
+shot e2e_panel_unknown_dot
+check "the gear carries the red dot" has_colour e2e_panel_unknown_dot E62828
+click_at 82 18
+wait_until 10 '! rect_is "520 423 95 37"'
+shot e2e_panel_unknown_key
+# red text under the bar: strong red, lesser and equal green and blue (antialiased)
+check "the panel's first line is red" grep -q ' #[A-F][0-9A-F][4-6][0-9A-F][4-6][0-9A-F] ' \
+  < <(convert "$TARVO_BUILD_DIR/e2e_panel_unknown_key.png" -crop 270x34+0+37 txt:- 2>/dev/null)
+click_colour e2e_panel_unknown_key '2E7D32\|43A047'
+check "Guardar closes the panel" wait_until 10 rect_is "520 423 95 37"
+check "the save kept the unknown key with its value, just before the key it resembles" \
+  test "$(json '[c["Accounts"], list(c).index("Accounts") + 1 == list(c).index("accounts")]')" = "[3, true]"
+stop_bar
 
 checks_done e2e
