@@ -279,6 +279,7 @@ Size layout_size(const TarvoRozu& s) {
   }
   panel += kReasonLineHeight *
            static_cast<float>(refused_field_count(s.draft, s.refused_keys, character_key_names(s), s.more_options_open));
+  if (s.unconfirmed_save) panel += kExitlessQuestionHeight;
   if (s.more_options_open) {
     panel += kMoreOptionsBaseHeight + kMoreOptionsPerRow * static_cast<float>(character_key_names(s).size());
   }

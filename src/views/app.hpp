@@ -69,6 +69,18 @@ struct NeverMinimizeEdited { std::string text; };
 // brought to the front.
 struct AttentionMarksToggled { bool on = false; };
 struct FocusOnAttentionToggled { bool on = false; };
+// The icon in the notification area (saved with the draft) and the start with
+// Windows (applied at once: it lives in the registry, not in config.json).
+struct TrayIconToggled { bool on = false; };
+struct StartWithWindowsToggled { bool on = false; };
+// The host has applied the choice: the check mark reads the registry again.
+struct StartWithWindowsApplied {};
+// "Salir": the program ends as by its Exit key.
+struct ExitRequested {};
+// The answer to the question a save asks when it would leave neither an Exit
+// key nor the icon: "Guardar de todos modos" or "Cancelar".
+struct ExitlessSaveConfirmed {};
+struct ExitlessSaveCancelled {};
 }  // namespace sm
 
 using SettingsMessage =
@@ -79,7 +91,9 @@ using SettingsMessage =
                  sm::RestoreMinimizedToggled, sm::CharacterHotkeyEdited, sm::CharacterHotkeySubmitted,
                  sm::CycleGroupsEdited, sm::HideOutsideGameToggled, sm::MinimizeInactiveToggled,
                  sm::ToggleBarHotkeyEdited, sm::ToggleBarHotkeySubmitted, sm::NeverMinimizeEdited,
-                 sm::AttentionMarksToggled, sm::FocusOnAttentionToggled>;
+                 sm::AttentionMarksToggled, sm::FocusOnAttentionToggled, sm::TrayIconToggled,
+                 sm::StartWithWindowsToggled, sm::StartWithWindowsApplied, sm::ExitRequested, sm::ExitlessSaveConfirmed,
+                 sm::ExitlessSaveCancelled>;
 
 // --------------------------------------------------------------------- messages
 
@@ -129,6 +143,13 @@ inline constexpr float kReasonLineHeight = 14.0f;
 // The open "Más opciones" area: its fixed part, and one row per character key.
 inline constexpr float kMoreOptionsBaseHeight = 326.0f;
 inline constexpr float kMoreOptionsPerRow = 24.0f;
+// The question of a save that would leave no way out but the panel's "Salir":
+// its text above the two answers, in the place of the buttons' line.
+inline constexpr float kExitlessQuestionHeight = 24.0f;
+
+// A save waiting for the answer to that question: Guardar's (the panel closes
+// after it) or an Enter's (the panel stays open).
+enum class UnconfirmedSave { Guardar, Enter };
 
 struct TarvoRozu {
   std::optional<shell::WindowHandle> main_window_id;
@@ -176,7 +197,19 @@ struct TarvoRozu {
   std::size_t pending_reloads = 0;
   bool close_after_reload = false;
   bool settings_open = false;
-  bool more_options_open = false;  // the "Más opciones" area of the panel
+  // The "Más opciones" area of the panel: once opened it stays open, panel
+  // closed and opened again, until the player closes it or the program ends.
+  bool more_options_open = false;
+  // The save that asks whether to leave no way out but "Salir" (see
+  // kExitlessQuestionHeight); it waits until the player answers.
+  std::optional<UnconfirmedSave> unconfirmed_save;
+  // "Iniciar con Windows" as read_start_with_windows last said: read when
+  // the panel or "Más opciones" opens and after each change, so a value
+  // removed elsewhere shows the next time.
+  bool start_with_windows = false;
+  // Counts the Enters in the panel whose save was refused: on a new count the
+  // panel puts the keyboard focus, and so its scroll, on the first red field.
+  std::uint32_t refused_enters = 0;
   // The run's configuration, handed to new_app; it outlives the interface.
   ConfigStore* config = nullptr;
   std::shared_ptr<WindowBus> bus;

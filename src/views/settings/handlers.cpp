@@ -1,5 +1,6 @@
 #include "views/settings/handlers.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -42,10 +43,15 @@ UiCommands reorder_tabs(TarvoRozu& s) {
   return apply_instances(s, std::move(copy));
 }
 
+void read_start_with_windows(TarvoRozu& s) {
+  s.start_with_windows = s.read_start_with_windows && s.read_start_with_windows();
+}
+
 UiCommands open_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Opening settings panel");
   s.settings_open = true;
-  s.more_options_open = false;
+  s.unconfirmed_save.reset();
+  if (s.more_options_open) read_start_with_windows(s);
   s.draft = draft_from_config(s.config->read());
   s.settings_error.reset();
   // The bar's own position is taken before the window grows: the host may
@@ -57,6 +63,7 @@ UiCommands close_settings(TarvoRozu& s) {
   TZ_INFO(kTarget, "Closing settings panel");
   s.settings_open = false;
   s.close_after_reload = false;
+  s.unconfirmed_save.reset();
   s.settings_error.reset();
   return UiCommands::batch({UiCommands::keep_on_screen(false), resize_to_layout(s)});
 }
@@ -69,7 +76,34 @@ UiCommands close_saved(TarvoRozu& s) {
   return UiCommands::batch({UiCommands::keep_on_screen(false), resize_to_layout(s)});
 }
 
-UiCommands save_and_close(TarvoRozu& s) {
+// Whether the player can end the program other than by the panel's "Salir":
+// with the Exit key or the icon's menu.
+bool has_way_out(const Config& c) {
+  return c.tray_icon ||
+         std::any_of(c.hot_keys.begin(), c.hot_keys.end(), [](const HotKey& k) { return k.action == HotkeyAction::Exit; });
+}
+
+// A save that would take away the last way out (no Exit key, no icon) waits
+// for the player's answer; one that keeps a way out, that the draft cannot
+// make (its own refusal follows), or that a file without either only keeps,
+// goes on at once.
+bool asks_before_saving(TarvoRozu& s, UnconfirmedSave kind) {
+  const Config current = s.config->read();
+  const std::expected<Config, std::string> next = draft_to_config(s.draft, current);
+  if (!next || has_way_out(*next) || !has_way_out(current)) return false;
+  TZ_INFO(kTarget, "The save leaves neither an Exit key nor the icon: asking first");
+  s.unconfirmed_save = kind;
+  s.settings_error.reset();
+  return true;
+}
+
+UiCommands asked(TarvoRozu& s) { return UiCommands::batch({UiCommands::keep_on_screen(true), resize_to_layout(s)}); }
+
+// An Enter whose save was refused: the panel shows the red field.
+void refuse_enter(TarvoRozu& s) { ++s.refused_enters; }
+
+UiCommands save_and_close(TarvoRozu& s, bool confirmed = false) {
+  if (!confirmed && asks_before_saving(s, UnconfirmedSave::Guardar)) return asked(s);
   auto saved = save_settings(s);
   if (!saved) {
     // The panel stays open; a drag that ended in a failed save may have left
@@ -91,8 +125,12 @@ UiCommands save_and_close(TarvoRozu& s) {
 
 // Enter in the tab order or a position input.
 UiCommands save_and_focus_next(TarvoRozu& s) {
+  if (asks_before_saving(s, UnconfirmedSave::Enter)) return asked(s);
   auto saved = save_settings(s);
-  if (!saved) return UiCommands::focus_next();
+  if (!saved) {
+    refuse_enter(s);
+    return UiCommands::focus_next();
+  }
   UiCommands reordered = reorder_tabs(s);
   return UiCommands::batch({std::move(*saved), std::move(reordered), UiCommands::focus_next()});
 }
@@ -101,11 +139,39 @@ UiCommands save_and_focus_next(TarvoRozu& s) {
 UiCommands submit_hotkey(TarvoRozu& s) {
   if (!hotkey_texts_valid(s.draft)) {
     s.settings_error = kInvalidHotkey;
+    refuse_enter(s);
     return UiCommands::none();
   }
+  if (asks_before_saving(s, UnconfirmedSave::Enter)) return asked(s);
   auto saved = save_settings(s);  // a refusal shows in settings_error
-  if (!saved) return UiCommands::focus_next();
+  if (!saved) {
+    refuse_enter(s);
+    return UiCommands::focus_next();
+  }
   return UiCommands::batch({std::move(*saved), UiCommands::focus_next()});
+}
+
+// "Guardar de todos modos": the save that asked runs as it would have.
+UiCommands confirm_exitless(TarvoRozu& s) {
+  const std::optional<UnconfirmedSave> kind = std::exchange(s.unconfirmed_save, std::nullopt);
+  if (!kind) return UiCommands::none();
+  TZ_INFO(kTarget, "Saving without an Exit key or the icon, as the player confirmed");
+  UiCommands done;
+  if (*kind == UnconfirmedSave::Guardar) {
+    done = save_and_close(s, /*confirmed=*/true);
+  } else if (auto saved = save_settings(s)) {
+    done = UiCommands::batch({std::move(*saved), reorder_tabs(s)});
+  }
+  // The question's line goes from a panel that stays open.
+  return UiCommands::batch({std::move(done), resize_to_layout(s)});
+}
+
+// "Cancelar" of the question: nothing is saved, the draft stays as it is.
+UiCommands cancel_exitless(TarvoRozu& s) {
+  if (!s.unconfirmed_save) return UiCommands::none();
+  s.unconfirmed_save.reset();
+  TZ_INFO(kTarget, "Save without an Exit key or the icon cancelled");
+  return resize_to_layout(s);
 }
 
 UiCommands choose_color(TarvoRozu& s, sm::CharacterColorChosen& m) {
@@ -156,8 +222,31 @@ UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
           [&](sm::BackHotkeySubmitted&) { return submit_hotkey(s); },
           [&](sm::ExitHotkeySubmitted&) { return submit_hotkey(s); },
           [&](sm::CharacterColorChosen& m) { return choose_color(s, m); },
+          [&](sm::TrayIconToggled& m) {
+            s.draft.tray_icon = m.on;
+            return UiCommands::none();
+          },
+          [&](sm::StartWithWindowsToggled& m) {
+            TZ_INFO(kTarget, "Start with Windows chosen in the panel", log::kv("on", m.on));
+            // The host writes first; the message after it reads the outcome.
+            return UiCommands::batch(
+                {UiCommands::set_start_with_windows(m.on), UiCommands::future([]() -> rt::Task<std::optional<Message>> {
+                   co_return Message{msg::Settings{sm::StartWithWindowsApplied{}}};
+                 })});
+          },
+          [&](sm::StartWithWindowsApplied&) {
+            read_start_with_windows(s);
+            return UiCommands::none();
+          },
+          [&](sm::ExitRequested&) {
+            TZ_INFO(kTarget, "Exit requested from the settings panel");
+            return UiCommands::exit_program();
+          },
+          [&](sm::ExitlessSaveConfirmed&) { return confirm_exitless(s); },
+          [&](sm::ExitlessSaveCancelled&) { return cancel_exitless(s); },
           [&](sm::MoreOptionsToggled&) {
             s.more_options_open = !s.more_options_open;
+            if (s.more_options_open) read_start_with_windows(s);
             return resize_to_layout(s);
           },
           [&](sm::OnlyInGameToggled& m) {

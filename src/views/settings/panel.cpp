@@ -39,7 +39,13 @@ struct Look {
   ImVec4 background;
   ImVec4 border;
   float border_width = 0;
+  bool red = false;  // a key field whose key cannot be or is not active
 };
+
+// An empty key field: no key, whatever the default of the file.
+constexpr const char* kNoKey = "(ninguna)";
+// The last input whose Enter moves the focus on: none, after a key of "Más opciones".
+constexpr int kNoInput = -1;
 
 struct HotkeyRow {
   Input input;
@@ -50,9 +56,9 @@ struct HotkeyRow {
 };
 
 const HotkeyRow kHotkeyRows[] = {
-    {kNext, "Next:", "ALT+SHIFT+1", &ConfigDraft::next_hotkey_text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+1"},
-    {kBack, "Back:", "ALT+SHIFT+2", &ConfigDraft::back_hotkey_text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+2"},
-    {kExit, "Exit:", "ALT+SHIFT+C", &ConfigDraft::exit_hotkey_text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+C"},
+    {kNext, "Next:", kNoKey, &ConfigDraft::next_hotkey_text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+1"},
+    {kBack, "Back:", kNoKey, &ConfigDraft::back_hotkey_text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+2"},
+    {kExit, "Exit:", kNoKey, &ConfigDraft::exit_hotkey_text, "Mods: ALT, CTRL, SHIFT\nEg: ALT+SHIFT+C"},
 };
 
 Message settings_message(SettingsMessage m) { return Message{msg::Settings{std::move(m)}}; }
@@ -103,16 +109,37 @@ class Panel {
     draw->AddRect(min, max, rgb(60, 60, 60), 4.0f * s_, 0, 1.0f * s_);
     record(ctx_, DrawnItem{"panel", 0, min, max, false, std::nullopt, {}, 0});
 
-    // Esc does what Cancelar does, wherever the keyboard focus is.
+    // Esc does what Cancelar does, wherever the keyboard focus is; while the
+    // save asks, it is the question's Cancelar, and Enter its "Guardar de
+    // todos modos".
+    const bool asking = state_.unconfirmed_save.has_value();
     const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
     if (escape >= 0 && ImGui::IsKeyPressed(escape, false)) {
-      ctx_.messages.push_back(settings_message(sm::CloseSettings{}));
+      ctx_.messages.push_back(asking ? settings_message(sm::ExitlessSaveCancelled{})
+                                     : settings_message(sm::CloseSettings{}));
+    }
+    if (asking) {
+      for (const ImGuiKey_ key : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
+        const int enter = ImGui::GetKeyIndex(key);
+        if (enter >= 0 && ImGui::IsKeyPressed(enter, false)) {
+          ctx_.messages.push_back(settings_message(sm::ExitlessSaveConfirmed{}));
+          break;
+        }
+      }
     }
 
     // Enter in an input asked for the next one: the one after the input last submitted.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID last_key = ImGui::GetID("##last_submitted");
-    if (ctx_.focus_next) focus_ = (storage->GetInt(last_key, kExit) + 1) % kInputCount;
+    if (ctx_.focus_next) {
+      const int last = storage->GetInt(last_key, kExit);
+      if (last != kNoInput) focus_ = (last + 1) % kInputCount;
+    }
+    // A refused Enter: the first red field takes the keyboard focus, which
+    // scrolls it into view.
+    const ImGuiID refused_seen = ImGui::GetID("##refused_enters_seen");
+    reveal_ = static_cast<std::uint32_t>(storage->GetInt(refused_seen, 0)) != state_.refused_enters;
+    storage->SetInt(refused_seen, static_cast<int>(state_.refused_enters));
 
     // Everything below the bar scrolls when the window, kept inside the
     // screen's work area, is shorter than the panel.
@@ -129,7 +156,12 @@ class Panel {
     // With the scroll bar shown, the content keeps clear of it.
     inner_ = std::min(width_ - 2 * kPadding, logical(ImGui::GetContentRegionAvail().x) - 2 * kPadding);
 
+    // While the save asks, the fields wait: the question is about them as they are.
+    const ImGuiID asked_key = ImGui::GetID("##asked");
+    if (asking && storage->GetInt(asked_key, 0) == 0) ImGui::ClearActiveID();
+    storage->SetInt(asked_key, asking ? 1 : 0);
     y_ = kPadding;
+    ImGui::BeginDisabled(asking);
     notice_line();
     label("Zozu order:", 11);
     y_ += kSpacing;
@@ -148,9 +180,18 @@ class Panel {
     y_ += kSpacing;
     error_line();
     y_ += kSpacing;
-    buttons();
+    ImGui::EndDisabled();
+    if (asking) {
+      exitless_question();
+    } else {
+      buttons();
+    }
     y_ += kSpacing;
+    ImGui::BeginDisabled(asking);
     more_options();
+    ImGui::EndDisabled();
+    y_ += kSpacing;
+    version_line();
     // The content's extent, so the body knows how far it scrolls.
     ImGui::SetCursorPos(at(0, y_));
     ImGui::Dummy(ImVec2(1.0f, kPadding * s_));
@@ -230,7 +271,7 @@ class Panel {
   // A one-line text input; returns its height.
   float input(Input which, const char* placeholder, const std::string& value, float x, float width, float size,
               float padding, const Look& look, const char* tooltip = nullptr, bool captures = false) {
-    if (focus_ && *focus_ == which) ImGui::SetKeyboardFocusHere();
+    if (focus_ && *focus_ == which && !revealed_) ImGui::SetKeyboardFocusHere();
     const Typed typed = text_input(std::string("##") + kInputNames[which], kInputNames[which], placeholder, value, x,
                                    width, size, padding, look, tooltip, 1, captures);
     if (typed.text) ctx_.messages.push_back(edited(which, *typed.text));
@@ -317,6 +358,12 @@ class Panel {
       enter = ImGui::InputTextWithHint(id.c_str(), placeholder, buffer.data(), buffer.size(),
                                        ImGuiInputTextFlags_EnterReturnsTrue);
     }
+    // After a refused Enter the first red field takes the focus, over the
+    // input that Enter moved it to (the last request wins).
+    if (look.red && reveal_ && !revealed_) {
+      ImGui::SetKeyboardFocusHere(-1);
+      revealed_ = true;
+    }
     ImGui::PopStyleColor(7);
     ImGui::PopStyleVar(3);
 
@@ -338,6 +385,9 @@ class Panel {
                            Rgb{static_cast<std::uint8_t>(b.x * 255.0f + 0.5f), static_cast<std::uint8_t>(b.y * 255.0f + 0.5f),
                                static_cast<std::uint8_t>(b.z * 255.0f + 0.5f)},
                            name, size, look.border_width});
+    if (lines == 1 && value.empty() && placeholder && *placeholder) {
+      record(ctx_, DrawnItem{"placeholder", 0, min, max, false, Rgb{120, 120, 120}, placeholder, size, 0});
+    }
     if (tooltip && ImGui::IsItemHovered()) tooltip_below(ctx_, min, max, tooltip, 0, 10.0f);
     typed.height = logical(max.y - min.y);
     return typed;
@@ -375,7 +425,7 @@ class Panel {
   // A hotkey input's look: red when the text cannot be registered, its key
   // is one of the two bindings of a key used twice, or the system refused it.
   static Look hotkey_look(bool valid) {
-    return valid ? Look{vec(45, 45, 45), vec(80, 80, 80), 1.0f} : Look{vec(45, 45, 45), vec(220, 60, 60), 2.0f};
+    return valid ? Look{vec(45, 45, 45), vec(80, 80, 80), 1.0f} : Look{vec(45, 45, 45), vec(220, 60, 60), 2.0f, true};
   }
 
   void hotkey_row(const HotkeyRow& row) {
@@ -462,6 +512,13 @@ class Panel {
     switch_row("Traer al frente el cliente que pide atenci\xC3\xB3n", state_.draft.focus_on_attention,
                [](bool on) { return settings_message(sm::FocusOnAttentionToggled{on}); });
     ImGui::EndDisabled();
+    y_ += 4;
+    switch_row("Icono en el \xC3\xA1rea de notificaci\xC3\xB3n", state_.draft.tray_icon,
+               [](bool on) { return settings_message(sm::TrayIconToggled{on}); });
+    y_ += 4;
+    // The registry's word, as last read.
+    switch_row("Iniciar con Windows", state_.start_with_windows,
+               [](bool on) { return settings_message(sm::StartWithWindowsToggled{on}); });
     y_ += kSpacing;
     toggle_key_row();
     y_ += kSpacing;
@@ -526,11 +583,14 @@ class Panel {
     const std::optional<RefusalReason> refused = field_refusal(value, state_.refused_keys);
     const bool valid =
         is_valid_option_key_text(value) && !in_conflict(UseKind::ToggleBar, HotkeyAction::NextWindow, {}) && !refused;
-    const Typed typed = text_input("##toggle_bar", "toggle_bar", "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),
+    const Typed typed = text_input("##toggle_bar", "toggle_bar", kNoKey, value, x, 100, 11, 3, hotkey_look(valid),
                                    "Mods: ALT, CTRL, SHIFT\nEg: CTRL+F12", 1, /*captures=*/true);
     const float label_height = text(title, kPadding, row_y + (typed.height - 10) / 2, 10, kPanelText, "label");
     if (typed.text) ctx_.messages.push_back(settings_message(sm::ToggleBarHotkeyEdited{*typed.text}));
-    if (typed.enter) ctx_.messages.push_back(settings_message(sm::ToggleBarHotkeySubmitted{}));
+    if (typed.enter) {
+      ctx_.messages.push_back(settings_message(sm::ToggleBarHotkeySubmitted{}));
+      submitted_ = kNoInput;
+    }
     y_ = row_y + std::max(label_height, typed.height);
     reason_line(refused, x);
   }
@@ -542,11 +602,14 @@ class Panel {
         is_valid_option_key_text(value) && !in_conflict(UseKind::Character, HotkeyAction::NextWindow, name) && !refused;
     const float x = std::max(kPadding + text_width(name, 10) + 4, kPadding + 90);
     const float row_y = y_;
-    const Typed typed = text_input("##key_" + name, "key:" + name, "(ninguna)", value, x, 100, 11, 3, hotkey_look(valid),
+    const Typed typed = text_input("##key_" + name, "key:" + name, kNoKey, value, x, 100, 11, 3, hotkey_look(valid),
                                    "Mods: ALT, CTRL, SHIFT\nEg: ALT+F1", 1, /*captures=*/true);
     const float name_height = text(name, kPadding, row_y + (typed.height - 10) / 2, 10, kPanelText, "name");
     if (typed.text) ctx_.messages.push_back(settings_message(sm::CharacterHotkeyEdited{name, *typed.text}));
-    if (typed.enter) ctx_.messages.push_back(settings_message(sm::CharacterHotkeySubmitted{}));
+    if (typed.enter) {
+      ctx_.messages.push_back(settings_message(sm::CharacterHotkeySubmitted{}));
+      submitted_ = kNoInput;
+    }
     y_ = row_y + std::max(name_height, typed.height);
     reason_line(refused, x);
   }
@@ -637,11 +700,33 @@ class Panel {
     y_ += text(t, kPadding, y_, 10, vec(255, 100, 100), "error", inner_, Rgb{255, 100, 100});
   }
 
+  // Guardar and Cancelar; "Salir", which ends the program, apart at the right.
   void buttons() {
     const float h = button("Guardar", kPadding, {46, 125, 50}, {67, 160, 71}, settings_message(sm::SaveSettings{}));
     const float w = text_width("Guardar", 11) + 20;
     button("Cancelar", kPadding + w + 8, {97, 97, 97}, {117, 117, 117}, settings_message(sm::CloseSettings{}));
+    const float exit_w = text_width("Salir", 11) + 20;
+    button("Salir", kPadding + inner_ - exit_w, {120, 45, 45}, {160, 60, 60}, settings_message(sm::ExitRequested{}));
     y_ += h;
+  }
+
+  // In the place of the buttons: the save would leave no way out but "Salir".
+  // Enter answers "Guardar de todos modos", Esc "Cancelar".
+  void exitless_question() {
+    y_ += text("Sin tecla Exit ni icono, solo \"Salir\" de este panel cerrar\xC3\xA1 el programa.", kPadding, y_, 10,
+               vec(255, 110, 110), "question", inner_, Rgb{255, 110, 110});
+    y_ += 4;
+    ImGui::PushID("##answer");
+    const float h = button("Guardar de todos modos", kPadding, {160, 50, 50}, {190, 65, 65},
+                           settings_message(sm::ExitlessSaveConfirmed{}));
+    const float w = text_width("Guardar de todos modos", 11) + 20;
+    button("Cancelar", kPadding + w + 8, {97, 97, 97}, {117, 117, 117}, settings_message(sm::ExitlessSaveCancelled{}));
+    ImGui::PopID();
+    y_ += h;
+  }
+
+  void version_line() {
+    y_ += text("Tarvo Zozu " TARVO_VERSION, kPadding, y_, 10, vec(120, 120, 120), "version", 0, Rgb{120, 120, 120});
   }
 
   float button(const char* label, float x, Rgb normal, Rgb hovered, Message message) {
@@ -672,6 +757,8 @@ class Panel {
   float y_ = 0;
   std::optional<int> focus_;
   std::optional<int> submitted_;
+  bool reveal_ = false;    // a refused Enter to show
+  bool revealed_ = false;  // a red field took the focus
   std::optional<HotkeyConflict> conflict_;
 };
 

@@ -1,6 +1,7 @@
 // The settings panel under the tab bar: the tab order, the position with its
 // drag handle, the three hotkeys, a colour per character, the error line and
-// the save and cancel buttons. Pure layout: every control sends a message.
+// Guardar, Cancelar and "Salir", "Más opciones", the version. Pure layout:
+// every control sends a message.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ namespace tarvo {
 // "label", "input" (text: order, x, y, next, back, exit), "handle", "tooltip",
 // "marker", "name", "swatch" (id: the colour value, 0 for ×; text: the name),
 // "empty", "error", "button", "reason" (under a field whose key is not
-// active), and "scroll" while the body scrolls.
+// active), "question" (a save that asks), "more", "switch", "version", and
+// "scroll" while the body scrolls.
 void settings_panel(const TarvoRozu& state, float width, ViewContext& ctx);
 
 // The name a swatch's tooltip gives its colour value (0: no colour).

@@ -367,10 +367,13 @@ TEST_F(SettingsHandlers, EnterSavesWithoutClosingAndMovesTheFocusOn) {
   EXPECT_TRUE(state.settings_open);
   EXPECT_EQ(on_disk()->rozu_order, (std::vector<std::string>{"Bo", "Al"}));
 
-  // A bad position: the error shows, the focus still moves on.
+  // A bad position: the error shows, the focus still moves on; the panel
+  // counts the refused Enter (it shows the red field, when there is one).
+  EXPECT_EQ(state.refused_enters, 0u);
   state.draft.x_text = "12a";
   EXPECT_EQ(steps(handle(sm::PositionSubmitted{})), "N");
   EXPECT_EQ(state.settings_error, "X inválido");
+  EXPECT_EQ(state.refused_enters, 1u);
 
   // A hotkey input while another one holds a key that cannot work: refused, nothing saved.
   state.draft.x_text = "";
@@ -381,15 +384,155 @@ TEST_F(SettingsHandlers, EnterSavesWithoutClosingAndMovesTheFocusOn) {
     EXPECT_TRUE(handle(m).empty());
     EXPECT_EQ(state.settings_error, "Hotkey inválida");
   }
+  EXPECT_EQ(state.refused_enters, 4u);
   EXPECT_FALSE(logs.has(Level::Info, kGui, "Saving settings"));
 
   // Valid texts: saved and reloaded, the focus moves on, the error clears.
   state.draft.back_hotkey_text = "ALT+SHIFT+4";
   EXPECT_EQ(steps(handle(sm::BackHotkeySubmitted{})), "N");
   EXPECT_FALSE(state.settings_error);
+  EXPECT_EQ(state.refused_enters, 4u);
   EXPECT_TRUE(state.settings_open);
   ASSERT_EQ(reloads.size(), 1u);
   EXPECT_EQ(reloads[0][1], (HotKey{"4", {"ALT", "SHIFT"}, HotkeyAction::BackWindow}));
+}
+
+// A save that would take away the last way out but "Salir" (no Exit key, no
+// icon) asks first, from Guardar, an Enter or the drag handle alike. One that
+// keeps either saves at once, and so does one from a file that had neither.
+TEST_F(SettingsHandlers, ASaveThatLeavesNoExitKeyAndNoIconAsksFirst) {
+  Config without = defaults();
+  std::erase_if(without.hot_keys, [](const HotKey& k) { return k.action == HotkeyAction::Exit; });
+  without.tray_icon = false;
+  struct Case {
+    const char* name;
+    Config initial;
+    const char* exit;
+    bool icon;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"Exit key and icon", defaults(), "ALT+SHIFT+C", true, false},
+      {"Exit key, no icon", defaults(), "ALT+SHIFT+C", false, false},
+      {"icon, no Exit key", defaults(), "", true, false},
+      {"neither", defaults(), " ", false, true},
+      {"neither, as the file already had", without, "", false, false},
+  };
+  const std::pair<const char*, Message> saves[] = {
+      {"Guardar", Message{msg::Settings{sm::SaveSettings{}}}},
+      {"Enter", Message{msg::Settings{sm::ExitHotkeySubmitted{}}}},
+      {"drag", Message{msg::DragReleased{}}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [how, save] : saves) {
+      SCOPED_TRACE(std::string(c.name) + " by " + how);
+      start(c.initial);
+      state.draft.exit_hotkey_text = c.exit;
+      state.draft.tray_icon = c.icon;
+      const auto task = update(state, save);
+      EXPECT_EQ(state.unconfirmed_save.has_value(), c.asks);
+      EXPECT_EQ(on_disk().has_value(), !c.asks);
+      if (!c.asks) continue;
+      EXPECT_TRUE(state.settings_open);
+      EXPECT_EQ(*state.unconfirmed_save, std::string_view(how) == "Enter" ? UnconfirmedSave::Enter : UnconfirmedSave::Guardar);
+      EXPECT_EQ(steps(task), "K+R");
+      EXPECT_EQ(*task.find<shell::ResizeOldest>(), (shell::ResizeOldest{270.0f, 457.0f + kExitlessQuestionHeight}));
+      EXPECT_TRUE(reloads.empty());
+      EXPECT_EQ(state.refused_enters, 0u);
+    }
+  }
+}
+
+// The question's answers: Cancelar saves nothing and keeps the draft;
+// "Guardar de todos modos" runs the save that asked (Enter's keeps the panel
+// open, Guardar's closes it once the keys are reloaded); closing drops it.
+TEST_F(SettingsHandlers, TheQuestionsAnswers) {
+  state.draft.exit_hotkey_text = "";
+  state.draft.tray_icon = false;
+  handle(sm::ExitHotkeySubmitted{});
+  const auto cancelled = handle(sm::ExitlessSaveCancelled{});
+  EXPECT_FALSE(state.unconfirmed_save);
+  EXPECT_EQ(steps(cancelled), "R");
+  EXPECT_EQ(*cancelled.find<shell::ResizeOldest>(), (shell::ResizeOldest{270.0f, 457.0f}));
+  EXPECT_FALSE(on_disk());
+  EXPECT_TRUE(state.settings_open);
+  EXPECT_EQ(state.draft.exit_hotkey_text, "");
+  EXPECT_TRUE(handle(sm::ExitlessSaveConfirmed{}).empty());  // nothing asks any more
+
+  handle(sm::ExitHotkeySubmitted{});
+  const auto confirmed = handle(sm::ExitlessSaveConfirmed{});
+  EXPECT_FALSE(state.unconfirmed_save);
+  ASSERT_TRUE(on_disk());
+  EXPECT_FALSE(on_disk()->tray_icon);
+  EXPECT_EQ(on_disk()->hot_keys.size(), 2u);  // Next and Back
+  EXPECT_TRUE(state.settings_open);
+  EXPECT_EQ(*std::get_if<shell::ResizeOldest>(&confirmed.steps().back()), (shell::ResizeOldest{270.0f, 457.0f}));
+  EXPECT_TRUE(logs.has(Level::Info, kGui, "Saving without an Exit key or the icon, as the player confirmed"));
+
+  start(defaults());
+  state.draft.exit_hotkey_text = "";
+  state.draft.tray_icon = false;
+  handle(sm::SaveSettings{});
+  handle(sm::ExitlessSaveConfirmed{});
+  EXPECT_FALSE(on_disk()->tray_icon);
+  EXPECT_TRUE(state.settings_open);  // until the hotkey thread answers
+  update(state, Message{msg::HotkeysRegistered{{{}, /*answers_reload=*/true}}});
+  EXPECT_FALSE(state.settings_open);
+
+  handle(sm::OpenSettings{});
+  state.draft.tray_icon = true;
+  state.draft.exit_hotkey_text = "ALT+SHIFT+C";
+  handle(sm::SaveSettings{});  // a way out again: no question
+  handle(sm::OpenSettings{});
+  state.draft.exit_hotkey_text = "";
+  state.draft.tray_icon = false;
+  handle(sm::SaveSettings{});
+  ASSERT_TRUE(state.unconfirmed_save);
+  handle(sm::CloseSettings{});
+  EXPECT_FALSE(state.unconfirmed_save);
+}
+
+// "Salir" and "Iniciar con Windows" are the host's; the check mark reads the
+// registry when the panel or "Más opciones" opens and after the host wrote.
+// The icon goes into the draft.
+TEST_F(SettingsHandlers, SalirStartWithWindowsAndTheIcon) {
+  EXPECT_NE(handle(sm::ExitRequested{}).find<shell::ExitProgram>(), nullptr);
+  EXPECT_TRUE(logs.has(Level::Info, kGui, "Exit requested from the settings panel"));
+
+  bool run_value = true;  // the registry
+  int reads = 0;
+  state.read_start_with_windows = [&] {
+    ++reads;
+    return run_value;
+  };
+  handle(sm::OpenSettings{});
+  EXPECT_EQ(reads, 0);  // "Más opciones" closed: nothing to show
+  handle(sm::MoreOptionsToggled{});
+  EXPECT_TRUE(state.start_with_windows);
+  run_value = false;  // removed elsewhere
+  handle(sm::CloseSettings{});
+  handle(sm::OpenSettings{});
+  EXPECT_FALSE(state.start_with_windows);
+  EXPECT_EQ(reads, 2);
+
+  static auto runtime = rt::Runtime::create();
+  for (const bool on : {true, false}) {
+    const auto task = handle(sm::StartWithWindowsToggled{on});
+    ASSERT_EQ(task.steps().size(), 2u);
+    const auto* write = std::get_if<shell::SetStartWithWindows>(&task.steps()[0]);
+    ASSERT_NE(write, nullptr);  // first the host writes ...
+    EXPECT_EQ(write->on, on);
+    run_value = on;
+    const auto* then = std::get_if<shell::Future<Message>>(&task.steps()[1]);
+    ASSERT_NE(then, nullptr);  // ... then the check mark reads it
+    auto read = (*runtime)->block_on(then->run());
+    ASSERT_TRUE(read);
+    update(state, std::move(*read));
+    EXPECT_EQ(state.start_with_windows, on);
+  }
+  EXPECT_TRUE(handle(sm::TrayIconToggled{false}).empty());
+  EXPECT_FALSE(state.draft.tray_icon);
+  EXPECT_FALSE(on_disk());  // neither writes config.json
 }
 
 TEST_F(SettingsHandlers, ReleasingTheDragHandleSavesThePosition) {
@@ -580,8 +723,13 @@ TEST_F(SettingsHandlers, MoreOptionsAreRefusedWithBothUsesOrSavedAndReloaded) {
   EXPECT_EQ(reloaded_sets[0], hotkey_set_of(*saved));
 
   // Saving again without a change reloads nothing; turning the switch off does.
+  // The area stays open, the panel closed and opened again.
   handle(sm::OpenSettings{});
-  EXPECT_FALSE(state.more_options_open) << "the area opens closed";
+  EXPECT_TRUE(state.more_options_open);
+  handle(sm::CloseSettings{});
+  EXPECT_TRUE(state.more_options_open);
+  EXPECT_EQ(*handle(sm::OpenSettings{}).find<shell::ResizeOldest>(),
+            (shell::ResizeOldest{270.0f, 457.0f + kMoreOptionsBaseHeight + 3 * kMoreOptionsPerRow}));  // Cy's row too
   handle(sm::SaveSettings{});
   EXPECT_EQ(reloaded_sets.size(), 1u);
   handle(sm::OpenSettings{});

@@ -82,12 +82,16 @@ TEST_F(PanelView, LayoutWidthsAndEverythingInsideTheOpenSize) {
     EXPECT_FLOAT_EQ(input("y").max.x - input("y").min.x, 60.0f);
     for (const char* name : {"next", "back", "exit"}) EXPECT_FLOAT_EQ(input(name).max.x - input(name).min.x, 100.0f);
     const auto buttons = HeadlessView::of_kind(drawn, "button");
-    ASSERT_EQ(buttons.size(), 2u);
+    ASSERT_EQ(buttons.size(), 3u);
     EXPECT_EQ(buttons[0].text, "Guardar");
     EXPECT_EQ(buttons[1].text, "Cancelar");
+    EXPECT_EQ(buttons[2].text, "Salir");
     EXPECT_FLOAT_EQ(buttons[1].min.x, buttons[0].max.x + 8);
+    EXPECT_NEAR(buttons[2].max.x, c.width - 8, 1.0f);  // apart, at the right edge
+    EXPECT_FLOAT_EQ(buttons[2].min.y, buttons[0].min.y);
     EXPECT_EQ(buttons[0].color, (Rgb{46, 125, 50}));
     EXPECT_EQ(buttons[1].color, (Rgb{97, 97, 97}));
+    EXPECT_EQ(buttons[2].color, (Rgb{120, 45, 45}));
     // The window's open height holds the whole panel, one row per name included.
     const float bottom = layout_size(state).height;
     for (const auto& item : drawn) {
@@ -212,6 +216,9 @@ TEST_F(PanelView, ControlsSendTheirMessages) {
   headless.click(state, centre(buttons[1]).x, centre(buttons[1]).y);
   EXPECT_EQ(sent_settings<sm::SaveSettings>().size(), 1u);
   EXPECT_EQ(sent_settings<sm::CloseSettings>().size(), 1u);
+  EXPECT_TRUE(sent_settings<sm::ExitRequested>().empty());
+  headless.click(state, centre(buttons[2]).x, centre(buttons[2]).y);
+  EXPECT_EQ(sent_settings<sm::ExitRequested>().size(), 1u);
 
   // The drag handle: press starts the move, release saves.
   headless.sent.clear();
@@ -277,16 +284,21 @@ TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   EXPECT_EQ(sent_settings<sm::MoreOptionsToggled>().size(), 1u);
 
   state.more_options_open = true;
+  state.start_with_windows = true;
   const auto open = frame();
   const auto switches = HeadlessView::of_kind(open, "switch");
-  ASSERT_EQ(switches.size(), 6u);
+  ASSERT_EQ(switches.size(), 8u);
   EXPECT_EQ(switches[0].text, "Hotkeys solo con el juego delante");
   EXPECT_FALSE(switches[0].active);
   EXPECT_EQ(switches[2].text, "Ocultar la barra fuera del juego");
   EXPECT_EQ(switches[3].text, "Minimizar los otros clientes al cambiar");
   EXPECT_EQ(switches[4].text, "Marcar el cliente que pide atenci\xC3\xB3n");
   EXPECT_EQ(switches[5].text, "Traer al frente el cliente que pide atenci\xC3\xB3n");
-  EXPECT_GT(input("toggle_bar").min.y, switches[5].max.y);
+  EXPECT_EQ(switches[6].text, "Icono en el \xC3\xA1rea de notificaci\xC3\xB3n");
+  EXPECT_TRUE(switches[6].active);  // the draft's, on by default
+  EXPECT_EQ(switches[7].text, "Iniciar con Windows");
+  EXPECT_TRUE(switches[7].active);  // the registry's word, as last read
+  EXPECT_GT(input("toggle_bar").min.y, switches[7].max.y);
   EXPECT_GT(input("never_minimize").min.y, input("toggle_bar").max.y);
   std::vector<std::string> rows;
   for (const auto& item : HeadlessView::of_kind(open, "input")) {
@@ -319,6 +331,54 @@ TEST_F(PanelView, MoreOptionsOpenBelowTheButtons) {
   const auto focus = sent_settings<sm::FocusOnAttentionToggled>();
   ASSERT_EQ(focus.size(), 1u);
   EXPECT_TRUE(focus[0].on);
+
+  headless.click(state, centre(switches[6]).x, centre(switches[6]).y);
+  const auto icon = sent_settings<sm::TrayIconToggled>();
+  ASSERT_EQ(icon.size(), 1u);
+  EXPECT_FALSE(icon[0].on);
+  headless.click(state, centre(switches[7]).x, centre(switches[7]).y);
+  const auto start = sent_settings<sm::StartWithWindowsToggled>();
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_FALSE(start[0].on);
+}
+
+// The panel's last line is the program's name and version, below "Más
+// opciones" closed or open, inside the window's open size.
+TEST_F(PanelView, TheLastLineIsTheVersion) {
+  show({panel_tab(1, "Ann"), panel_tab(2, "Bo")});
+  for (const bool more : {false, true}) {
+    state.more_options_open = more;
+    const auto drawn = frame();
+    const auto version = HeadlessView::of_kind(drawn, "version");
+    ASSERT_EQ(version.size(), 1u);
+    EXPECT_EQ(version[0].text, "Tarvo Zozu 2.0.0");
+    for (const auto& item : drawn) {
+      if (item.kind == "panel" || item.kind == "version" || item.kind == "tooltip") continue;
+      EXPECT_LE(item.max.y, version[0].min.y) << item.kind << " " << item.text;
+    }
+    EXPECT_LE(version[0].max.y, layout_size(state).height - 8);
+  }
+}
+
+// An empty key field shows "(ninguna)", never a default the file does not have.
+TEST_F(PanelView, AnEmptyKeyFieldSaysItHasNoKey) {
+  show({panel_tab(1, "Ann")});
+  state.more_options_open = true;
+  state.draft.next_hotkey_text = "ALT+SHIFT+1";
+  state.draft.back_hotkey_text = "";
+  state.draft.exit_hotkey_text = "";
+  state.draft.rozu_order_text = "Ann";
+  state.draft.x_text = state.draft.y_text = "0";
+  const auto drawn = frame();
+  std::vector<std::string> empty;
+  for (const auto& p : HeadlessView::of_kind(drawn, "placeholder")) {
+    EXPECT_EQ(p.text, "(ninguna)");
+    EXPECT_EQ(p.color, (Rgb{120, 120, 120}));  // grey
+    for (const auto& i : HeadlessView::of_kind(drawn, "input")) {
+      if (i.min.x == p.min.x && i.min.y == p.min.y) empty.push_back(i.text);
+    }
+  }
+  EXPECT_EQ(empty, (std::vector<std::string>{"back", "exit", "toggle_bar", "key:Ann"}));
 }
 
 // A hotkey field with the keyboard takes a combination it cannot type as its
@@ -496,6 +556,104 @@ TEST(PanelScroll, APanelTallerThanTheWindowScrollsToGuardar) {
     if (auto* st = std::get_if<msg::Settings>(&m)) saved = saved || std::holds_alternative<sm::SaveSettings>(st->message);
   }
   EXPECT_TRUE(saved);
+}
+
+// A refused Enter in a panel scrolled to its bottom: the first red field takes
+// the keyboard and is in view, also when the Enter's focus-next names an
+// input at the top (the one after Exit is the tab order's).
+TEST(PanelScroll, ARefusedEnterKeepsTheRedFieldInView) {
+  struct Case {
+    const char* red;
+    std::string ConfigDraft::*text;  // else the last character's key
+  };
+  for (const Case c : {Case{"key:Name16", nullptr}, Case{"exit", &ConfigDraft::exit_hotkey_text}}) {
+    SCOPED_TRACE(c.red);
+    TarvoRozu state;
+    state.settings_open = true;
+    state.more_options_open = true;
+    for (WindowId i = 1; i <= 16; ++i) state.instances.push_back(panel_tab(i, "Name" + std::to_string(i)));
+    state.bar_width = bar_width_for(state.instances.size());
+    HeadlessView headless{ImVec2(600, 400)};
+    const auto field = [&] {
+      for (const auto& i : HeadlessView::of_kind(headless.frame(state), "input")) {
+        if (i.text == c.red) return i;
+      }
+      return DrawnItem{};
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(100, 200);
+    for (int i = 0; i < 100; ++i) {
+      io.MouseWheel = -1.0f;
+      headless.frame(state);
+    }
+    // The bottom: the last character's key is in view, Exit far above.
+    if (c.text) {
+      state.draft.*c.text = "ALT+F13";
+      ASSERT_LT(field().max.y, 37.0f);
+    } else {
+      set_character_hotkey_text(state.draft, "Name16", "ALT+F25");
+    }
+    ++state.refused_enters;  // as the refusal's update does
+    headless.frame(state, /*focus_next=*/true);
+    for (int i = 0; i < 3; ++i) headless.frame(state);
+    const DrawnItem shown = field();
+    EXPECT_GE(shown.min.y, 37.0f);
+    EXPECT_LE(shown.max.y, 400.0f);
+    EXPECT_EQ(shown.color, (Rgb{220, 60, 60}));
+    EXPECT_TRUE(headless.hotkey_field_active);  // the keyboard is in it
+    // Later frames leave the place as the player scrolls it.
+    io.MouseWheel = 1.0f;
+    headless.frame(state);
+    EXPECT_LT(shown.min.y, field().min.y);
+  }
+}
+
+// A save that would leave no way out but "Salir" asks in the place of the
+// buttons; Enter and the first button answer yes, Esc and Cancelar no (the
+// panel stays open), and the fields wait for the answer.
+TEST_F(PanelView, AnExitlessSaveAsksInThePanel) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Escape] = 27;
+  state.unconfirmed_save = UnconfirmedSave::Guardar;
+  const auto drawn = frame();
+  const auto question = HeadlessView::of_kind(drawn, "question");
+  ASSERT_EQ(question.size(), 1u);
+  EXPECT_EQ(question[0].text, "Sin tecla Exit ni icono, solo \"Salir\" de este panel cerrar\xC3\xA1 el programa.");
+  EXPECT_EQ(question[0].color, (Rgb{255, 110, 110}));
+  const auto buttons = HeadlessView::of_kind(drawn, "button");
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0].text, "Guardar de todos modos");
+  EXPECT_EQ(buttons[1].text, "Cancelar");
+  EXPECT_GT(buttons[0].min.y, question[0].max.y);
+  const Size size = layout_size(state);
+  for (const auto& item : drawn) {
+    if (item.kind == "panel") continue;
+    EXPECT_LE(item.max.y, size.height - 8) << item.kind << " " << item.text;
+  }
+  for (const auto& item : {question[0], buttons[0], buttons[1]}) EXPECT_LE(item.max.x, size.width - 8) << item.text;
+
+  press_enter();
+  EXPECT_EQ(sent_settings<sm::ExitlessSaveConfirmed>().size(), 1u);
+  io.KeysDown[27] = true;
+  frame();
+  io.KeysDown[27] = false;
+  frame();
+  EXPECT_EQ(sent_settings<sm::ExitlessSaveCancelled>().size(), 1u);
+  EXPECT_TRUE(sent_settings<sm::CloseSettings>().empty());
+  headless.click(state, centre(buttons[0]).x, centre(buttons[0]).y);
+  headless.click(state, centre(buttons[1]).x, centre(buttons[1]).y);
+  EXPECT_EQ(sent_settings<sm::ExitlessSaveConfirmed>().size(), 2u);
+  EXPECT_EQ(sent_settings<sm::ExitlessSaveCancelled>().size(), 2u);
+
+  const auto exit = input("exit");
+  headless.click(state, centre(exit).x, centre(exit).y);
+  io.AddInputCharactersUTF8("Q");
+  frame();
+  EXPECT_TRUE(sent_settings<sm::ExitHotkeyEdited>().empty());
+  EXPECT_FALSE(headless.hotkey_field_active);
+  state.unconfirmed_save.reset();  // answered: the line is Guardar's again
+  EXPECT_EQ(of_kind("button")[0].text, "Guardar");
+  EXPECT_TRUE(of_kind("question").empty());
 }
 
 // A key bound twice marks both of its inputs red; the others keep their look.
