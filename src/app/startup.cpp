@@ -176,7 +176,9 @@ std::expected<void, std::string> run_startup() {
   auto reload_hotkeys = [&service](const HotkeySet& set) { return service.reload_bindings(set); };
   auto connect_bar = [&service](BarSignals signals) { service.set_bar_signals(std::move(signals)); };
   auto pause_hotkeys = [&service](bool paused) { service.pause_bindings(paused); };
-  if (auto ui = run_ui(bus, *runtime, windows, store, reload_hotkeys, connect_bar, pause_hotkeys); !ui) {
+  auto set_bar_hidden = [&service](bool hidden) { service.set_bar_hidden(hidden); };
+  if (auto ui = run_ui(bus, *runtime, windows, store, reload_hotkeys, connect_bar, pause_hotkeys, set_bar_hidden);
+      !ui) {
     TZ_ERROR("tarvo_rozu::ui", "Failed to start UI", log::kv("error", log::Raw{ui.error()}));
     show_ui_failure(ui.error());
   }

@@ -76,7 +76,14 @@ struct HotkeyPause {
   bool paused = false;
 };
 
-using HotkeyCommand = std::variant<HotkeyRegister, HotkeyReload, HotkeyBarSignals, HotkeyPause>;
+// The bar was shown or hidden otherwise than by its key (a second start, the
+// notification-area icon): the key's state follows, so its next press does
+// the opposite of what the player sees. The bar is told as after a press.
+struct HotkeyBarHidden {
+  bool hidden = false;
+};
+
+using HotkeyCommand = std::variant<HotkeyRegister, HotkeyReload, HotkeyBarSignals, HotkeyPause, HotkeyBarHidden>;
 
 // The unbounded command queue between every sender and the hotkey thread.
 // `wake` runs after each send (the thread waits on what it signals).

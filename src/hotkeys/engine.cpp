@@ -85,6 +85,8 @@ void HotkeyEngine::apply(const HotkeyCommand& command) {
           bar_ = c.signals;
           told_front_.reset();
           if (bar_follows_) tell_bar_front();
+        } else if constexpr (std::is_same_v<C, HotkeyBarHidden>) {
+          set_bar_hidden(c.hidden, /*by_key=*/false);
         } else {
           static_assert(std::is_same_v<C, HotkeyRegister>);
           plan(c);
@@ -189,12 +191,25 @@ void HotkeyEngine::hold_back() {
   }
 }
 
-void HotkeyEngine::toggle_bar() {
-  hidden_by_key_ = !hidden_by_key_;
-  TZ_INFO(kTarget, hidden_by_key_ ? "Bar hidden by its key" : "Bar shown by its key");
+void HotkeyEngine::toggle_bar() { set_bar_hidden(!hidden_by_key_, /*by_key=*/true); }
+
+void HotkeyEngine::set_bar_hidden(bool hidden, bool by_key) {
+  const bool changed = hidden != hidden_by_key_;
+  hidden_by_key_ = hidden;
+  if (by_key) {
+    TZ_INFO(kTarget, hidden_by_key_ ? "Bar hidden by its key" : "Bar shown by its key");
+  } else if (changed) {
+    TZ_DEBUG(kTarget, hidden_by_key_ ? "Bar hidden by the bar's request" : "Bar shown by the bar's request");
+  }
   if (bar_.hidden_by_key) bar_.hidden_by_key(hidden_by_key_);
-  // Shown again while another program is in front: the key goes with the others.
-  if (!hidden_by_key_ && held_back_) unregister_all(/*loud=*/false);
+  if (!changed || !held_back_) return;
+  // Another program is in front: hidden, the key that brings the bar back
+  // stays; shown again, it goes with the others.
+  if (hidden_by_key_) {
+    hold_back();
+  } else {
+    unregister_all(/*loud=*/false);
+  }
 }
 
 void HotkeyEngine::unregister_all(bool loud) {

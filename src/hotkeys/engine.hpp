@@ -119,6 +119,8 @@ class HotkeyEngine {
   // Every planned key as the window in front allows (after a pause).
   void register_planned();
   void toggle_bar();
+  // The show/hide key's state, by a press (by_key) or by the bar.
+  void set_bar_hidden(bool hidden, bool by_key);
   // Tells the bar what is in front now (it starts to follow, or has new signals).
   void tell_bar_front();
   // Hands the action to the action task, or drops it (see the class).

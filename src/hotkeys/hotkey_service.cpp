@@ -32,6 +32,12 @@ void HotkeyService::pause_bindings(bool paused) {
   }
 }
 
+void HotkeyService::set_bar_hidden(bool hidden) {
+  if (auto sent = system_.commands->send(HotkeyBarHidden{hidden}); !sent) {
+    TZ_WARN(kModelTarget, "Failed to tell the hotkey thread whether the bar is hidden", log::kv("error", sent.error()));
+  }
+}
+
 void HotkeyService::set_context(HotkeyContext context) {
   auto held = system_.context.write();
   if (held.poisoned()) {

@@ -40,6 +40,8 @@ class HotkeyService {
   void set_bar_signals(BarSignals signals);
   // See HotkeyPause.
   void pause_bindings(bool paused);
+  // See HotkeyBarHidden.
+  void set_bar_hidden(bool hidden);
   // The context actions run with. Clearing it waits for a running action;
   // presses then log "Hotkey context not initialized". Cleared before the
   // runtime ends.

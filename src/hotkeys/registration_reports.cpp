@@ -52,9 +52,11 @@ void RegistrationReports::after(const HotkeyCommand& command) {
         } else if constexpr (std::is_same_v<C, HotkeyBarSignals>) {
           sink_ = c.signals.registrations;
           if (loaded_) send(false);
-        } else {
-          static_assert(std::is_same_v<C, HotkeyPause>);
+        } else if constexpr (std::is_same_v<C, HotkeyPause>) {
           settle();  // the keys came back after a pause
+        } else {
+          static_assert(std::is_same_v<C, HotkeyBarHidden>);
+          settle();  // the show/hide key may have come back or gone
         }
       },
       command);

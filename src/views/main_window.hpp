@@ -28,13 +28,16 @@ namespace tarvo {
 // save. `pause_hotkeys` releases the keys while a hotkey field of the panel
 // has the keyboard (and the bar is in front), and brings them back. `connect_bar` hands the hotkey thread where to report the window in
 // front and the show/hide key (the window's own inbox), and empty signals
-// before the window goes. The error is the toolkit's error in its diagnostic
+// before the window goes. `set_bar_hidden` tells the hotkey thread that the
+// bar was shown or hidden otherwise than by its key (a second start, the
+// notification-area icon). The error is the toolkit's error in its diagnostic
 // form.
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime,
                                         std::shared_ptr<WindowSystem> windows, ConfigStore& config,
                                         HotkeyReloadFn reload_hotkeys,
                                         std::function<void(BarSignals)> connect_bar = {},
-                                        std::function<void(bool)> pause_hotkeys = {});
+                                        std::function<void(bool)> pause_hotkeys = {},
+                                        std::function<void(bool)> set_bar_hidden = {});
 
 // Asks the bar of the copy already running to show itself: shown again if
 // hidden, raised and outlined for about a second, without taking the focus.

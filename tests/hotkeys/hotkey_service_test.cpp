@@ -564,6 +564,41 @@ TEST(EngineBar, FrontReportsAndTheShowHideKey) {
   EXPECT_TRUE(told.empty());
 }
 
+// The bar shown or hidden otherwise than by its key (a second start, the
+// notification-area icon): the key's state follows, so its next press does
+// the opposite of what the player sees; with only_in_game and another program
+// in front, the key stays registered exactly while the bar is hidden.
+TEST(EngineBar, ShownOrHiddenByTheBarTheKeyFollows) {
+  HotkeySystem system;
+  ForegroundRegistrar registrar;
+  HotkeyEngine engine(system, registrar, [](const QueuedAction&, const HotkeyContext&) {});
+  std::vector<std::string> told;
+  engine.apply(HotkeyBarSignals{BarSignals{[](bool) {}, [&](bool hidden) { told.push_back(hidden ? "hidden" : "shown"); }}});
+  const HotKey f12{"F12", {"CTRL"}, HotkeyAction::NextWindow};
+  const OptionBinding toggle{f12, ToggleBar{}};
+  registrar.in_front = true;
+  engine.apply(HotkeyRegister{{kNext}, {toggle}, true, true});
+
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::seconds(10);
+  engine.on_press(id_of(f12), t0);
+  engine.apply(HotkeyBarHidden{false});  // a second start showed it
+  engine.on_press(id_of(f12), t0 + std::chrono::seconds(1));
+  EXPECT_EQ(told, (std::vector<std::string>{"hidden", "shown", "hidden"}));
+  EXPECT_TRUE(engine.bar_hidden_by_key());
+
+  engine.apply(HotkeyBarHidden{false});
+  engine.on_foreground(false);
+  EXPECT_TRUE(registrar.held.empty());
+  engine.apply(HotkeyBarHidden{true});  // the icon's menu hid it
+  EXPECT_EQ(registrar.held, std::set<std::uint32_t>{id_of(f12)});
+  engine.apply(HotkeyBarHidden{true});
+  EXPECT_EQ(registrar.held, std::set<std::uint32_t>{id_of(f12)});
+  engine.apply(HotkeyBarHidden{false});
+  EXPECT_TRUE(registrar.held.empty());
+  engine.on_foreground(true);
+  EXPECT_EQ(registrar.held, (std::set<std::uint32_t>{id_of(kNext), id_of(f12)}));
+}
+
 // While a hotkey field has the keyboard every key is released; a reload
 // then logs its registrations and releases them again; the end of the pause
 // brings back what the window in front allows.

@@ -26,5 +26,25 @@ TEST(BarVisibility, TheKeyThenThePanelThenTheWindowInFront) {
   }
 }
 
+// Asked for (the icon, a second start) while another program is in front: the
+// bar shows until a game window comes to the front; the key's state goes too.
+TEST(BarVisibility, ARequestToSeeTheBarLastsUntilAGameIsInFront) {
+  BarVisibility v{true, false, true, false};
+  show_on_request(v);
+  EXPECT_TRUE(bar_shown(v));
+  EXPECT_FALSE(v.hidden_by_key);
+  note_front(v, false);  // still another program
+  EXPECT_TRUE(bar_shown(v));
+  note_front(v, true);
+  note_front(v, false);  // the player left the game: the option again
+  EXPECT_FALSE(bar_shown(v));
+
+  show_on_request(v);
+  hide_on_request(v);
+  EXPECT_FALSE(bar_shown(v));
+  note_front(v, true);
+  EXPECT_FALSE(bar_shown(v));  // hidden as by the key, whatever is in front
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -156,14 +156,15 @@ class MainWindow : public shell::Host {
   // `windows` brings a clicked tab's client forward; `config` outlives the window.
   MainWindow(rt::Runtime& runtime, std::shared_ptr<WindowBus> bus, std::shared_ptr<WindowSystem> windows,
              ConfigStore& config, HotkeyReloadFn reload_hotkeys, std::function<void(BarSignals)> connect_bar,
-             std::function<void(bool)> pause_hotkeys)
+             std::function<void(bool)> pause_hotkeys, std::function<void(bool)> set_bar_hidden)
       : runtime_(runtime),
         bus_(std::move(bus)),
         windows_(std::move(windows)),
         config_(config),
         reload_hotkeys_(std::move(reload_hotkeys)),
         connect_bar_(std::move(connect_bar)),
-        pause_hotkeys_(std::move(pause_hotkeys)) {}
+        pause_hotkeys_(std::move(pause_hotkeys)),
+        set_bar_hidden_(std::move(set_bar_hidden)) {}
   ~MainWindow() override {
     thread_.assert_here();
     destroy();
@@ -289,7 +290,9 @@ class MainWindow : public shell::Host {
   // the window that had it when it closes.
   void take_focus_for_panel() {
     HWND before = GetForegroundWindow();
-    focus_before_panel_ = before == hwnd_ ? nullptr : before;
+    // The icon's hidden window is in front after its menu: nothing to give back to.
+    const bool own = before != nullptr && GetWindowThreadProcessId(before, nullptr) == GetCurrentThreadId();
+    focus_before_panel_ = own ? nullptr : before;
     SetForegroundWindow(hwnd_);
   }
   void give_focus_back() {
@@ -349,6 +352,7 @@ class MainWindow : public shell::Host {
     if (!hwnd_) return;
     const Config config = config_.read();
     apply_shell_hook(config.attention_marks);
+    apply_tray(config.tray_icon);
     visibility_.hide_outside_game = config.hide_when_not_in_game;
     visibility_.panel_open = bar_origin_.has_value();
     const bool show = bar_shown(visibility_);
@@ -362,13 +366,54 @@ class MainWindow : public shell::Host {
   }
   // A second start asked to see the bar.
   void show_for_second_start() {
-    shown_ = true;
-    ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    show_on_player_request();
     SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     outline_ = true;
     SetTimer(hwnd_, kOutlineTimer, kOutlineMs, nullptr);
     frames_ = std::max(frames_, kSettleFrames);
     TZ_INFO("tarvo_rozu::ui", "Bar shown for a second start");
+  }
+  // The player asked to see the bar (a second start, the notification-area
+  // icon): shown whatever hid it, and the show/hide key's state follows, so
+  // its next press hides the bar.
+  void show_on_player_request() {
+    show_on_request(visibility_);
+    if (set_bar_hidden_) set_bar_hidden_(false);
+    apply_visibility();
+  }
+  // "Mostrar/ocultar barra": a shown bar hides as by its key (the key brings it back).
+  void toggle_on_player_request() {
+    if (!shown_) {
+      show_on_player_request();
+      return;
+    }
+    hide_on_request(visibility_);
+    if (set_bar_hidden_) set_bar_hidden_(true);
+    apply_visibility();
+  }
+  void open_settings_on_request() {
+    show_on_player_request();
+    if (!bar_origin_ && app_) app_->dispatch(Message{msg::Settings{sm::OpenSettings{}}});
+  }
+  // The notification-area icon while the option wants it.
+  void apply_tray(bool on) {
+    if (on == static_cast<bool>(tray_)) return;
+    if (!on) {
+      tray_.reset();
+      return;
+    }
+    TrayActions actions{[this] { show_on_player_request(); }, [this] { toggle_on_player_request(); },
+                        [this] { open_settings_on_request(); }, [] { end_program(); }};
+    const std::size_t clients = app_ ? app_->state().instances.size() : 0;
+    auto made = TrayIcon::create(icon_, clients, std::move(actions));
+    if (!made) {
+      if (!tray_failure_logged_) {
+        TZ_ERROR("tarvo_rozu::ui", "Failed to make the notification-area icon", log::kv("error", made.error()));
+      }
+      tray_failure_logged_ = true;
+      return;
+    }
+    tray_ = std::move(*made);
   }
   // The bar's own logical size: its rows, without the panel.
   Size bar_size_now() const {
@@ -406,6 +451,11 @@ class MainWindow : public shell::Host {
       std::make_shared<Guarded<std::deque<RegistrationReport>>>();
   std::function<void(bool)> pause_hotkeys_;
   bool hotkeys_paused_ = false;
+  // Tells the hotkey thread that the bar was shown or hidden otherwise than by its key.
+  std::function<void(bool)> set_bar_hidden_;
+  HICON icon_ = nullptr;  // the caller's; it outlives the window and the tray icon
+  std::unique_ptr<TrayIcon> tray_;
+  bool tray_failure_logged_ = false;
   UINT shell_hook_message_ = RegisterWindowMessageW(kShellHookMessage);
   bool shell_hook_ = false;
   bool shell_hook_failure_logged_ = false;
@@ -469,11 +519,15 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
   }
   switch (msg) {
     case kFrontMessage:
-      visibility_.game_in_front = wp != 0;
+      note_front(visibility_, wp != 0);
       apply_visibility();
       return 0;
     case kHiddenByKeyMessage:
-      visibility_.hidden_by_key = wp != 0;
+      if (wp != 0) {
+        hide_on_request(visibility_);
+      } else {
+        visibility_.hidden_by_key = false;
+      }
       apply_visibility();
       return 0;
     case kSwitchRefusedMessage:
@@ -636,6 +690,8 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
     windows_->on_switch_refused([inbox](WindowId id) { PostMessageW(inbox, kSwitchRefusedMessage, id, 0); });
   }
   apply_shell_hook(config_.read().attention_marks);
+  icon_ = icon;
+  apply_tray(config_.read().tray_icon);
   return {};
 }
 
@@ -834,6 +890,7 @@ void MainWindow::run() {
     if (running) peek.returned();
     if (!running) break;
     if (app_->process()) frames_ = std::max(frames_, kSettleFrames);
+    if (tray_) tray_->set_clients(app_->state().instances.size());
     const auto after = PaintHold::Clock::now();
     if (paint_hold_.held(after)) continue;
     if (paint_hold_.take_pending(after)) frames_ = std::max(frames_, 1);
@@ -846,6 +903,7 @@ void MainWindow::run() {
 }
 
 void MainWindow::destroy() {
+  tray_.reset();
   if (connect_bar_ && hwnd_) connect_bar_(BarSignals{});  // the hotkey thread stops posting here
   if (hwnd_) {
     windows_->on_switch_refused({});
@@ -880,11 +938,12 @@ void show_ui_failure(const std::string& reason) {
 std::expected<void, std::string> run_ui(std::shared_ptr<WindowBus> bus, rt::Runtime& runtime,
                                         std::shared_ptr<WindowSystem> windows, ConfigStore& config,
                                         HotkeyReloadFn reload_hotkeys, std::function<void(BarSignals)> connect_bar,
-                                        std::function<void(bool)> pause_hotkeys) {
+                                        std::function<void(bool)> pause_hotkeys,
+                                        std::function<void(bool)> set_bar_hidden) {
   // The window shows the icon: it goes after the window.
   const win32::UniqueIcon icon = load_icon();
   MainWindow window(runtime, std::move(bus), std::move(windows), config, std::move(reload_hotkeys),
-                    std::move(connect_bar), std::move(pause_hotkeys));
+                    std::move(connect_bar), std::move(pause_hotkeys), std::move(set_bar_hidden));
   if (auto created = window.create(icon.get()); !created) return created;
   window.run();
   return {};
