@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/escape.hpp"
+#include "base/unicode.hpp"
 #include "events/tab_order.hpp"
 #include "log/logging.hpp"
 #include "models/title.hpp"
@@ -329,12 +330,32 @@ std::string damage_notice(const ConfigDamage& d) {
   return text;
 }
 
+namespace {
+
+// A key's name as the notice shows it: on its line (a control character
+// shows as U+FFFD) and short enough for the notice's two lines.
+std::string notice_key_name(std::string_view name) {
+  constexpr std::size_t kMostShown = 24;
+  const std::vector<char32_t> chars = text::decode_utf8(name);
+  std::string shown;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (i + 1 == kMostShown && chars.size() > kMostShown) {
+      shown += "\xE2\x80\xA6";  // …
+      break;
+    }
+    text::append_utf8(shown, chars[i] < 0x20 || chars[i] == 0x7F ? U'\uFFFD' : chars[i]);
+  }
+  return shown;
+}
+
+}  // namespace
+
 std::optional<std::string> unknown_keys_notice(const std::vector<UnknownKeyFound>& found) {
   if (found.empty()) return std::nullopt;
   const UnknownKeyFound& first = found.front();
   std::string text = found.size() == 1 ? std::string("config.json: clave desconocida")
                                        : fmt::format("config.json: {} claves desconocidas, la primera", found.size());
-  text += fmt::format(" \"{}\" (l\xC3\xADnea {}, columna {})", first.name, first.line, first.column);
+  text += fmt::format(" \"{}\" (l\xC3\xADnea {}, columna {})", notice_key_name(first.name), first.line, first.column);
   text += first.suggestion.empty() ? std::string(", se ignora")
                                    : fmt::format(", \xC2\xBFquiso decir \"{}\"?", first.suggestion);
   return text;

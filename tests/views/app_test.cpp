@@ -417,6 +417,12 @@ TEST(AppUnknownKeys, TheStartShowsThemAsThePanelsFirstLine) {
   EXPECT_EQ(unknown_keys_notice({theme}), "config.json: clave desconocida \"theme\" (l\xC3\xADnea 9, columna 5), se ignora");
   EXPECT_EQ(unknown_keys_notice({theme, accounts, accounts}),
             "config.json: 3 claves desconocidas, la primera \"theme\" (l\xC3\xADnea 9, columna 5), se ignora");
+  // On one line, and cut short.
+  EXPECT_EQ(unknown_keys_notice({{"a\nb", 1, 2, ""}}),
+            "config.json: clave desconocida \"a\xEF\xBF\xBD" "b\" (l\xC3\xADnea 1, columna 2), se ignora");
+  EXPECT_EQ(unknown_keys_notice({{std::string(30, 'k'), 1, 2, ""}}),
+            "config.json: clave desconocida \"" + std::string(23, 'k') +
+                "\xE2\x80\xA6\" (l\xC3\xADnea 1, columna 2), se ignora");
 
   auto bus = std::make_shared<WindowBus>();
   ConfigStore store{Config{}};
