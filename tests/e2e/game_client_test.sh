@@ -38,16 +38,18 @@ tabs_showing() {
 }
 lit_is() { [ "$(tabs_showing 17 2 'srgb(255,255,255)')" = "$1" ]; }      # the lit tab's top edge is white
 elevated_is() { [ "$(tabs_showing 32 4 'srgb(30,110,230)')" = "$1" ]; }  # the elevation mark's blue corner
-# With the pointer on the third tab: its tooltip is two lines and wider than
-# the bar, so it covers the first tab's left edge from top to bottom (a name
-# alone shows under the third tab only).
-tooltip_spans_bar() {
-  grab || return 1
+# The tooltip's window (shown outside the bar): its rectangle, "x y w h".
+# A tooltip shows under the bar, across the third tab's middle; a name alone
+# is one line of text (19 high with its padding), the elevated client's has
+# more lines and is wider than the bar.
+tooltip_under_third_tab() {
+  local tx ty tw th
   bar_origin
-  [ "$(pixel $((ox + 3)) $((oy + 8)))" = "srgb(60,60,60)" ] && [ "$(pixel $((ox + 3)) $((oy + 28)))" = "srgb(60,60,60)" ]
+  read -r tx ty tw th < <(probe rect TarvoRozuTooltip) && [ -n "${th:-}" ] &&
+    [ "$ty" -ge $((oy + 37)) ] && [ "$tx" -le $((ox + 87)) ] && [ $((tx + tw)) -ge $((ox + 88)) ] &&
+    tooltip_lines=$(((th - 8) / 11))
 }
-# A tooltip shows under the third tab: its left padding.
-tooltip_under_third_tab() { grab && bar_origin && [ "$(pixel $((ox + 73)) $((oy + 30)))" = "srgb(60,60,60)" ]; }
+tooltip_spans_bar() { tooltip_under_third_tab && [ "$tooltip_lines" -ge 2 ] && [ "$(cut -d' ' -f3 < <(probe rect TarvoRozuTooltip))" -gt 130 ]; }
 hover_third_tab() { bar_origin; xdotool mousemove $((ox + 87)) $((oy + 18)); }
 warned_elevated() { grep -c "A client runs as administrator" < <(new_log); }
 
@@ -97,11 +99,12 @@ for mode in normal windows_like; do
   hover_third_tab
   if [ "$mode" = normal ]; then
     check "[$mode] the TARVO.EXE client's tooltip is its name alone" \
-      eval 'wait_until 10 tooltip_under_third_tab && ! tooltip_spans_bar'
+      eval 'wait_until 10 tooltip_under_third_tab && [ "$tooltip_lines" = 1 ]'
     check "[$mode] nothing is warned about an elevated client" test "$(warned_elevated)" = 0
   else
     check "[$mode] the elevated client's tooltip has its line" wait_until 10 tooltip_spans_bar
-    shot e2e_elevated_tooltip
+    read -r tx ty tw th < <(probe rect TarvoRozuTooltip)
+    shot e2e_elevated_tooltip "$tx" "$ty" "$tw" "$th"
     check "[$mode] one warning about it, through the switches and focus changes" test "$(warned_elevated)" = 1
     check "[$mode] ... which names it and says why" \
       logged "start this program as administrator too pid=$pid_upper reason=\"higher_integrity\""

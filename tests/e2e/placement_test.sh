@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The bar's place and size at 150 % (the prefix's LogPixels = 144) with three
 # game clients, a stored position far off the screen brought back onto it,
-# tooltips with a Cyrillic and a Greek character name (screenshots in the
-# build folder: e2e_tooltip_cyrillic.png, e2e_tooltip_greek.png, e2e_bar_150.png),
-# and at 100 % a drag past the screen's edge, settled once the move ends.
+# tooltips with a Cyrillic and a Greek character name in their own window
+# under the bar, at 100 % a drag past the screen's edge, settled once the move
+# ends, and at 150 % with one tab left, the whole of a name far wider than the
+# bar in its tooltip, pixel for pixel as the native rendering draws it
+# (screenshots in the build folder: e2e_bar_150.png, e2e_tooltip_cyrillic.png,
+# e2e_tooltip_greek.png, e2e_tooltip_long_name.png and
+# e2e_tooltip_long_name_and_bar.png).
 # Needs DISPLAY (a private Xvfb from scripts/test) and the paths that ctest
 # passes in the environment. The prefix's scale is set back to 100 % at the end.
 . "$(dirname "$0")/../wine_harness.sh"
@@ -37,14 +41,26 @@ check "150 %: bar at (750, 811 or 812)" bash -c "[ '$x' = 750 ] && { [ '$y' = 81
 check "150 %: bar 194 or 195 x 55 or 56" bash -c "{ [ '$w' = 194 ] || [ '$w' = 195 ]; } && { [ '$h' = 55 ] || [ '$h' = 56 ]; }"
 wait_drawn "Frame presented width=$w height=$h"
 shot e2e_bar_150 "$x" "$y" "$w" "$h"
-# Hover the first tab (Кира) and the second (Ξένια): the tooltips, each a
-# change of the picture before it.
-for which in cyrillic:20 greek:72; do
+# The tooltip's window as shown: "x y w h" (nothing while it is hidden).
+tooltip_rect() { probe rect TarvoRozuTooltip; }
+# tooltip_under_bar TAB_X TAB_W: the tooltip is shown wholly under the bar,
+# wholly outside its rectangle, centred on the tab (1 pixel of rounding).
+tooltip_under_bar() {
+  read -r tx ty tw th < <(tooltip_rect) && [ -n "${th:-}" ] &&
+    [ "$ty" -ge $((y + h)) ] && [ $((ty + th)) -le 1080 ] &&
+    [ $(((2 * tx + tw) - (2 * $1 + $2))) -ge -2 ] && [ $(((2 * tx + tw) - (2 * $1 + $2))) -le 2 ]
+}
+# Hover the first tab (Кира) and the second (Ξένια), each 52 wide.
+for which in cyrillic:0 greek:52; do
   name=${which%%:*}; dx=${which##*:}
-  xdotool mousemove $((x + dx)) $((y + 25))
-  shot_unlike=$shot_sum shot "e2e_tooltip_$name" "$x" "$y" "$w" "$h"
+  xdotool mousemove $((x + dx + 20)) $((y + 25))
+  tx= ty= tw= th=
+  check "150 %: the $name name's tooltip is under the bar, centred on its tab" \
+    wait_until 10 tooltip_under_bar $((x + dx)) 52
+  shot "e2e_tooltip_$name" "$tx" "$ty" "$tw" "$th"
 done
 xdotool mousemove 5 5
+check "150 %: the tooltip goes with the pointer" wait_until 10 '[ -z "$(tooltip_rect)" ]'
 stop_bar
 check "150 %: closed with status 0" test $? = 0
 
@@ -84,5 +100,37 @@ check "the file holds the place the bar is shown at" \
   wait_until 10 'test "$(json "[c[\"x\"], c[\"y\"]]")" = "[$((1920 - w)), 623]"'
 stop_bar
 check "100 %: closed with status 0" test $? = 0
+
+# --- 150 %, one tab whose name is far wider than the bar: its tooltip shows
+# it whole, outside the bar, and takes no focus from the client in front.
+send lime close '^ok close'
+send pear close '^ok close'
+send kiwi "title Maximilianusvonhohenberg - Warden - 3.1.2.5 - Release" '^ok title'
+set_dpi 144
+write_config hotkeys=none
+start_bar
+check "150 %: one tab: the bar is 89 or 90 wide" wait_until 20 'bar_rect | grep -qE " (89|90) 5[56]$"'
+read -r x y w h < <(bar_rect)
+send kiwi foreground '^ok foreground'
+xdotool mousemove $((x + 20)) $((y + 25))
+tx= ty= tw= th=
+check "150 %: the long name's tooltip is under the bar, centred on its tab" wait_until 10 tooltip_under_bar "$x" 52
+check "150 %: ... and wider than the bar" test "${tw:-0}" -gt "$w"
+shot e2e_tooltip_long_name "$tx" "$ty" "$tw" "$th"
+left=$((tx < x ? tx : x)); right=$((tx + tw > x + w ? tx + tw : x + w))
+shot e2e_tooltip_long_name_and_bar "$left" "$y" $((right - left)) $((ty + th - y))
+# The native rendering of the whole name (tests/views/reference) on the screen:
+# the same size, and no pixel further from it than the rounding of two builds.
+like_reference() {
+  local reference
+  reference="$(dirname "$0")/../views/reference/tooltip_long_name_150.png"
+  [ "$(identify -format '%wx%h' "$reference")" = "${tw}x${th}" ] &&
+    [ "$(compare -metric AE -fuzz 1% "$reference" "$TARVO_BUILD_DIR/e2e_tooltip_long_name.png" null: 2>&1)" = 0 ]
+}
+check "150 %: ... showing the whole name as the native rendering draws it" like_reference
+check "150 %: the client keeps the focus under the tooltip" send kiwi placement '^ok placement.*foreground=1'
+xdotool mousemove 5 5
+stop_bar
+check "150 %, one tab: closed with status 0" test $? = 0
 
 checks_done e2e

@@ -53,6 +53,7 @@
 #include "views/ui_latency.hpp"
 #include "views/win32/frame_win32.hpp"
 #include "views/win32/icon_win32.hpp"
+#include "views/win32/tooltip_window_win32.hpp"
 #include "views/win32/tray_icon_win32.hpp"
 #include "views/paint_hold.hpp"
 #include "views/window_position.hpp"
@@ -190,6 +191,7 @@ class MainWindow : public shell::Host {
     HWND target = window ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(*window)) : hwnd_;
     if (!target) return;
     ReleaseCapture();
+    tooltip_.hide();
     // The system's move loop, as if the title bar had been pressed.
     SendMessageW(target, WM_NCLBUTTONDOWN, HTCAPTION, 0);
     // The move loop swallowed the button release.
@@ -362,6 +364,7 @@ class MainWindow : public shell::Host {
              log::kv("game_in_front", visibility_.game_in_front.value_or(true)),
              log::kv("hidden_by_key", visibility_.hidden_by_key));
     ShowWindow(hwnd_, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+    if (!show) tooltip_.hide();
     frames_ = std::max(frames_, kSettleFrames);
   }
   // A second start asked to see the bar.
@@ -489,6 +492,7 @@ class MainWindow : public shell::Host {
   raster::Texture atlas_;
   PictureTextures pictures_;
   DibFrame frame_;
+  TooltipWindow tooltip_;  // the tabs' and ⚙'s tooltips, outside the bar
   std::shared_ptr<EventWaker> waker_ = std::make_shared<EventWaker>();
   std::unique_ptr<shell::Application<TarvoRozuApp>> app_;
 };
@@ -670,6 +674,9 @@ std::expected<void, std::string> MainWindow::create(HICON icon) {
   const DWORD corner = kCornerDoNotRound;
   DwmSetWindowAttribute(hwnd_, DWMWA_WINDOW_CORNER_PREFERENCE, &corner, sizeof corner);
   DragAcceptFiles(hwnd_, TRUE);
+  if (auto made = tooltip_.create(hwnd_); !made) {
+    TZ_WARN("tarvo_rozu::ui", "The tooltips' window could not be made: no tooltips", log::kv("error", made.error()));
+  }
 
   init_imgui();
   ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
@@ -812,6 +819,9 @@ void MainWindow::render_frame() {
     UpdateWindow(hwnd_);  // paints now: the frame is on the window when this returns
     TZ_TRACE("tarvo_rozu::ui", "Frame presented", log::kv("width", surface.width), log::kv("height", surface.height));
   }
+  // The tooltip the frame asked for, in its own window, while the bar is seen
+  // and not being moved.
+  tooltip_.follow(shown_ && !moving_ ? ctx.tooltip : std::nullopt, hwnd_, fonts_.get(kBarTooltipTextSize), scale_);
   // The frame is on screen (UpdateWindow painted it): the hook events it shows.
   drawn_hook_events_.frame_shown(composed);
   trace_drawn_marks();
@@ -910,6 +920,7 @@ void MainWindow::destroy() {
     apply_shell_hook(false);
   }
   if (app_) app_->stop();
+  tooltip_.destroy();  // before its owner
   if (imgui_ready_) {
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
