@@ -6,8 +6,9 @@
 # ends, and at 150 % with one tab left, the whole of a name far wider than the
 # bar in its tooltip, pixel for pixel as the native rendering draws it
 # (screenshots in the build folder: e2e_bar_150.png, e2e_tooltip_cyrillic.png,
-# e2e_tooltip_greek.png, e2e_tooltip_long_name.png and
-# e2e_tooltip_long_name_and_bar.png).
+# e2e_tooltip_greek.png, e2e_tooltip_long_name.png,
+# e2e_tooltip_long_name_and_bar.png), and with no client left, ⚙'s tooltip
+# (e2e_tooltip_lone_gear.png).
 # Needs DISPLAY (a private Xvfb from scripts/test) and the paths that ctest
 # passes in the environment. The prefix's scale is set back to 100 % at the end.
 . "$(dirname "$0")/../wine_harness.sh"
@@ -129,6 +130,16 @@ like_reference() {
 }
 check "150 %: ... showing the whole name as the native rendering draws it" like_reference
 check "150 %: the client keeps the focus under the tooltip" send kiwi placement '^ok placement.*foreground=1'
+# The last client goes: ⚙ alone says what the bar waits for, on two lines.
+xdotool mousemove 5 5
+send kiwi close '^ok close'
+check "150 %: no client: the bar is ⚙ alone" wait_until 10 'bar_rect | grep -qE " 3[67] 5[56]$"'
+read -r x y w h < <(bar_rect)
+xdotool mousemove $((x + w / 2)) $((y + 25))
+tx= ty= tw= th=
+check "150 %: ⚙ alone: its tooltip of two lines is under the bar" \
+  eval 'wait_until 10 tooltip_under_bar "$x" "$w" && [ "$th" -gt 40 ]'
+shot e2e_tooltip_lone_gear "$tx" "$ty" "$tw" "$th"
 xdotool mousemove 5 5
 stop_bar
 check "150 %, one tab: closed with status 0" test $? = 0
