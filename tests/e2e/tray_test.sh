@@ -66,6 +66,16 @@ check "hidden" wait_until 10 hidden
 probe keys ctrl+f12 >/dev/null
 check "and the key brings it back" wait_until 10 shown
 
+# "Ajustes…" opens the panel, even from a bar hidden by the key.
+probe keys ctrl+f12 >/dev/null
+check "hidden by the key again" wait_until 10 hidden
+check "Ajustes… is chosen" choose Down Down
+check "the panel opens" wait_log "Opening settings panel" 10
+check "on a bar shown again" wait_until 10 shown
+click_at 4 44  # the panel's margin: the keyboard goes to the window under the pointer
+key Escape
+check "Esc closes it" wait_log "Closing settings panel" 10
+
 # "Iniciar con Windows": the Run value, read back with reg query.
 exe_windows=$(run winepath -w "$TARVO_EXE" 2>/dev/null | tr -d '\r')
 check "Iniciar con Windows is chosen" choose Up Up
