@@ -820,8 +820,9 @@ void MainWindow::render_frame() {
     TZ_TRACE("tarvo_rozu::ui", "Frame presented", log::kv("width", surface.width), log::kv("height", surface.height));
   }
   // The tooltip the frame asked for, in its own window, while the bar is seen
-  // and not being moved.
-  tooltip_.follow(shown_ && !moving_ ? ctx.tooltip : std::nullopt, hwnd_, fonts_.get(kBarTooltipTextSize), scale_);
+  // and not being moved; placed against the bar's rows (over the open panel).
+  tooltip_.follow(shown_ && !moving_ ? ctx.tooltip : std::nullopt, hwnd_, physical_size(bar_size_now(), scale_).height,
+                  fonts_.get(kBarTooltipTextSize), scale_);
   // The frame is on screen (UpdateWindow painted it): the hook events it shows.
   drawn_hook_events_.frame_shown(composed);
   trace_drawn_marks();

@@ -62,22 +62,14 @@ void TooltipWindow::hide() {
   TZ_DEBUG("tarvo_rozu::ui", "Tooltip hidden");
 }
 
-void TooltipWindow::follow(const std::optional<BarTooltip>& wanted, HWND bar, const ImFont* font, float scale) {
+void TooltipWindow::follow(const std::optional<BarTooltip>& wanted, HWND bar, int bar_height, const ImFont* font,
+                           float scale) {
   if (!wanted || !font || !window_) {
     hide();
     return;
   }
-  if (shown_ && on_screen_ == wanted && scale_ == scale) return;
-  const TooltipSize size = tooltip_size(wanted->text, *font, scale);
-  const auto surface = pixels(size.width, size.height);
-  if (!surface) {
-    hide();
-    return;
-  }
-  draw_tooltip(*surface, wanted->text, *font, scale);
-
-  // The hovered item on the screen: the view's coordinates are the bar
-  // window's client pixels.
+  // The hovered item and the bar on the screen: the view's coordinates are
+  // the bar window's client pixels, the bar its window's top rows.
   POINT origin{0, 0};
   ClientToScreen(bar, &origin);
   const auto left = static_cast<int>(std::floor(wanted->min.x));
@@ -86,22 +78,29 @@ void TooltipWindow::follow(const std::optional<BarTooltip>& wanted, HWND bar, co
                          static_cast<int>(std::ceil(wanted->max.y)) - top};
   RECT window{};
   GetWindowRect(bar, &window);
+  const PhysicalRect bar_rect{window.left, window.top, window.right - window.left,
+                              std::min<int>(bar_height, window.bottom - window.top)};
+  const Shown asked{wanted->text, tab, bar_rect, scale};
+  if (shown_ && on_screen_ == asked) return;
+
+  const TooltipSize size = tooltip_size(wanted->text, *font, scale);
   const auto work = win32::work_area_nearest(POINT{tab.x + tab.width / 2, tab.y + tab.height / 2});
-  if (!work) {
+  const auto surface = work ? pixels(size.width, size.height) : std::nullopt;
+  if (!surface) {
     hide();
     return;
   }
+  draw_tooltip(*surface, wanted->text, *font, scale);
   const ScreenPoint at = tooltip_origin(TooltipPlacement{
       .tab = tab,
-      .bar = {window.left, window.top, window.right - window.left, window.bottom - window.top},
+      .bar = bar_rect,
       .work = {work->left, work->top, work->right - work->left, work->bottom - work->top},
       .width = size.width,
       .height = size.height,
       .gap = tooltip_gap(scale),
   });
   show_at(at);
-  on_screen_ = wanted;
-  scale_ = scale;
+  on_screen_ = asked;
   TZ_DEBUG("tarvo_rozu::ui", "Tooltip shown", log::kv("x", at.x), log::kv("y", at.y), log::kv("width", size.width),
            log::kv("height", size.height), log::kv("lines", 1 + std::count(wanted->text.begin(), wanted->text.end(), '\n')));
 }

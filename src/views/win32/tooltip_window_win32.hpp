@@ -35,10 +35,11 @@ class TooltipWindow {
   void hide();
   bool shown() const { return shown_; }
   // Shows the tooltip the bar's frame asked for (none: hides it): drawn in
-  // `font` at the bar's scale, placed against the bar's window and the tab in
+  // `font` at the bar's scale, placed against the bar (the top `bar_height`
+  // pixels of its window: an open panel below may be covered) and the tab in
   // the work area of the tab's monitor. Drawn and placed again only when what
   // is asked for changed.
-  void follow(const std::optional<BarTooltip>& wanted, HWND bar, const ImFont* font, float scale);
+  void follow(const std::optional<BarTooltip>& wanted, HWND bar, int bar_height, const ImFont* font, float scale);
   // The window goes (its owner's destruction takes it too: call this first).
   void destroy();
 
@@ -48,8 +49,15 @@ class TooltipWindow {
   win32::UniqueWindow window_;
   DibFrame frame_;
   bool shown_ = false;
-  std::optional<BarTooltip> on_screen_;  // what the shown window holds
-  float scale_ = 0;
+  // What the shown window holds, and where it was placed from.
+  struct Shown {
+    std::string text;
+    PhysicalRect tab;
+    PhysicalRect bar;
+    float scale = 0;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  std::optional<Shown> on_screen_;
 };
 
 }  // namespace tarvo
