@@ -10,7 +10,7 @@ namespace tarvo {
 
 struct TooltipPlacement {
   PhysicalRect tab;   // the hovered tab (or ⚙), on the screen
-  PhysicalRect bar;   // the bar's window, with the open panel when it is open
+  PhysicalRect bar;   // the bar's rows (an open panel beside them is not avoided)
   PhysicalRect work;  // the work area of the monitor holding the tab
   int width = 0;      // the tooltip's size
   int height = 0;
