@@ -156,9 +156,12 @@ check "releasing the handle saves the position and closes the panel" wait_until 
 check "the file holds the dragged position" wait_until 10 'test "$(json "[c[\"x\"], c[\"y\"]]")" = "[520, 423]"'
 
 # --- restart while another program holds the saved Next key: everything as
-# saved, the gear has its red dot and the panel names the key
+# saved, the gear has its red dot and the panel names the key (the icon is
+# turned off in the file, for the question below)
 stop_bar
 check "closing ends with status 0" test $? = 0
+python3 -c 'import json, sys; c = json.load(open(sys.argv[1])); c["tray_icon"] = False; json.dump(c, open(sys.argv[1], "w"), indent=2)' "$config"
+run reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v 'Tarvo Zozu' /f >/dev/null 2>&1 || true
 "${TARVO_WINE_RUN:-wine}" "$TARVO_PROBE" hold alt+shift+4 >"$work/hold2.out" 2>/dev/null &
 holder=$!
 pids+=("$holder")
@@ -176,7 +179,52 @@ check "there the open panel fits without moving" wait_until 10 rect_is "520 423 
 shot e2e_panel_restarted
 check "the Next field is red" has_colour e2e_panel_restarted DC3C3C
 check "the saved settings survived" test "$(json '[c["rozu_order"], c["hot_keys"][0]["key"], c["character_colors"]]')" = '[["Lime", "Kiwi"], "4", {"Kiwi": 3}]'
-stop_bar
+
+# --- the Exit field emptied, the icon off: Enter asks in the panel and
+# writes nothing; Esc answers "Cancelar" and the panel stays as it was
+cp "$config" "$work/before-exitless.json"
+log_mark
+click_at 75 257
+key ctrl+a
+key BackSpace
+shot e2e_panel_no_exit_key  # the field's placeholder says "(ninguna)"
+key Return
+check "a save leaving no Exit key and no icon asks first" wait_log "neither an Exit key nor the icon: asking first" 10
+shot e2e_panel_question
+check "nothing is written until the player answers" cmp -s "$config" "$work/before-exitless.json"
+key Escape
+check "Esc answers Cancelar" wait_log "Save without an Exit key or the icon cancelled" 10
+check "the panel stays open at its size" wait_until 10 rect_is "520 423 270 505"
+check "still nothing written" cmp -s "$config" "$work/before-exitless.json"
+
+# --- "Más opciones" holds the icon's and "Iniciar con Windows" check boxes
+click_at 45 374
+check "Más opciones opens" wait_until 10 '! rect_is "520 423 270 505"'
+shot e2e_panel_more_options
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+run_value() { run reg query "$run_key" /v 'Tarvo Zozu' 2>/dev/null | grep -q 'Tarvo Zozu'; }
+no_run_value() { ! run_value; }
+check "the program does not start with Windows yet" no_run_value
+click_at 15 519
+check "Iniciar con Windows writes the Run value" wait_until 10 run_value
+shot e2e_panel_start_with_windows
+check "and its box shows the check mark" has_colour e2e_panel_start_with_windows 43A047
+click_at 15 519
+check "clicked again, the value goes" wait_until 10 no_run_value
+
+# --- "Salir" (found by its colour) ends the program as the Exit key does: status 0
+shot e2e_panel_before_exit
+log_mark
+at=$(grep -m1 " #782D2D " < <(convert "$TARVO_BUILD_DIR/e2e_panel_before_exit.png" txt:- 2>/dev/null) | cut -d: -f1)
+bar_origin
+xdotool mousemove $((ox + ${at%,*} + 6)) $((oy + ${at#*,} + 6)) click 1
+status=running
+if wait_until 10 '! kill -0 "$bar" 2>/dev/null'; then
+  status=0
+  wait "$bar" || status=$?
+fi
+check "Salir ends the program with status 0" test "$status" = 0
+check "its lines reach the log" logged "Exit requested from the settings panel"
 kill "$holder"
 wait "$holder" 2>/dev/null
 
