@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The notification-area icon under Wine, driven as a player does: Wine's own
-# tray window (a small window at the top left of a bare X display) shows the
-# icon, xdotool clicks it and picks the menu's items with the keyboard. A bar
+# The notification-area icon under Wine (none with "tray_icon": false), driven
+# as a player does: Wine's own tray window (a small window at the top left of
+# a bare X display) shows the icon, xdotool clicks it and picks the menu's
+# items with the keyboard. A bar
 # hidden by its key (CTRL+F12) and shown by a second start hides at the next
 # press; a left click and "Mostrar/ocultar barra" bring back a bar hidden by
 # the key; "Iniciar con Windows" writes the Run value (a value left by a
@@ -10,13 +11,21 @@
 # Needs DISPLAY (a private Xvfb from scripts/test) and the paths ctest passes.
 . "$(dirname "$0")/../wine_harness.sh"
 harness_begin
-write_config order=Kiwi options='"toggle_bar_hotkey": "CTRL+F12"'
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 run reg delete "$run_key" /v 'Tarvo Zozu' /f >/dev/null 2>&1
 at_exit 'run reg delete "$run_key" /v "Tarvo Zozu" /f >/dev/null 2>&1'
 
 start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
 send kiwi foreground '^ok foreground'
+
+# With "tray_icon": false there is no icon.
+write_config order=Kiwi options='"toggle_bar_hotkey": "CTRL+F12", "tray_icon": false'
+start_bar
+wait_log "First frame presented" 10
+check "with tray_icon off no icon is added" no_log "Notification-area icon added"
+stop_bar
+write_config order=Kiwi options='"toggle_bar_hotkey": "CTRL+F12"'
+log_mark
 start_bar
 wait_log "First frame presented" 10
 
