@@ -358,12 +358,17 @@ class Panel {
       enter = ImGui::InputTextWithHint(id.c_str(), placeholder, buffer.data(), buffer.size(),
                                        ImGuiInputTextFlags_EnterReturnsTrue);
     }
-    // After a refused Enter the first red field takes the focus, over the
-    // input that Enter moved it to (the last request wins).
-    if (look.red && reveal_ && !revealed_) {
+    // After a refused Enter a red field takes the focus, over the input that
+    // Enter moved it to (the last request wins): the one where Enter was
+    // pressed when it is red, else the first red one.
+    const ImGuiID last_enter = ImGui::GetID("##last_enter");
+    if (look.red && reveal_ && !enter_field_revealed_ &&
+        (!revealed_ || storage->GetInt(last_enter, 0) == static_cast<int>(self))) {
       ImGui::SetKeyboardFocusHere(-1);
       revealed_ = true;
+      enter_field_revealed_ = storage->GetInt(last_enter, 0) == static_cast<int>(self);
     }
+    if (enter) storage->SetInt(last_enter, static_cast<int>(self));
     ImGui::PopStyleColor(7);
     ImGui::PopStyleVar(3);
 
@@ -759,6 +764,7 @@ class Panel {
   std::optional<int> submitted_;
   bool reveal_ = false;    // a refused Enter to show
   bool revealed_ = false;  // a red field took the focus
+  bool enter_field_revealed_ = false;  // the one where Enter was pressed
   std::optional<HotkeyConflict> conflict_;
 };
 

@@ -558,15 +558,18 @@ TEST(PanelScroll, APanelTallerThanTheWindowScrollsToGuardar) {
   EXPECT_TRUE(saved);
 }
 
-// A refused Enter in a panel scrolled to its bottom: the first red field takes
-// the keyboard and is in view, also when the Enter's focus-next names an
-// input at the top (the one after Exit is the tab order's).
+// A refused Enter in a panel scrolled to its bottom: the red field takes the
+// keyboard and is in view, also when the Enter's focus-next names an input at
+// the top (the one after Exit is the tab order's). Of a key bound twice, the
+// field where Enter was pressed; else the first red one.
 TEST(PanelScroll, ARefusedEnterKeepsTheRedFieldInView) {
   struct Case {
     const char* red;
     std::string ConfigDraft::*text;  // else the last character's key
+    const char* key = "ALT+F25";     // the last character's
   };
-  for (const Case c : {Case{"key:Name16", nullptr}, Case{"exit", &ConfigDraft::exit_hotkey_text}}) {
+  for (const Case c : {Case{"key:Name16", nullptr}, Case{"exit", &ConfigDraft::exit_hotkey_text},
+                       Case{"key:Name16", nullptr, "ALT+SHIFT+1"}}) {
     SCOPED_TRACE(c.red);
     TarvoRozu state;
     state.settings_open = true;
@@ -581,6 +584,7 @@ TEST(PanelScroll, ARefusedEnterKeepsTheRedFieldInView) {
       return DrawnItem{};
     };
     ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
     io.MousePos = ImVec2(100, 200);
     for (int i = 0; i < 100; ++i) {
       io.MouseWheel = -1.0f;
@@ -591,7 +595,14 @@ TEST(PanelScroll, ARefusedEnterKeepsTheRedFieldInView) {
       state.draft.*c.text = "ALT+F13";
       ASSERT_LT(field().max.y, 37.0f);
     } else {
-      set_character_hotkey_text(state.draft, "Name16", "ALT+F25");
+      // Bound twice: Next, far above, is red too. Enter in the field.
+      state.draft.next_hotkey_text = "ALT+SHIFT+1";
+      set_character_hotkey_text(state.draft, "Name16", c.key);
+      const DrawnItem at = field();
+      headless.click(state, (at.min.x + at.max.x) / 2, (at.min.y + at.max.y) / 2);
+      io.KeysDown[13] = true;
+      headless.frame(state);
+      io.KeysDown[13] = false;
     }
     ++state.refused_enters;  // as the refusal's update does
     headless.frame(state, /*focus_next=*/true);
