@@ -7,7 +7,8 @@
 # press; a left click and "Mostrar/ocultar barra" bring back a bar hidden by
 # the key; "Iniciar con Windows" writes the Run value (a value left by a
 # moved program is put right) and removes it, read back with reg query;
-# "Salir" ends the program with status 0 and the log's last line.
+# "Salir" ends the program with status 0 and the log's last line, as the
+# session's end does.
 # Needs DISPLAY (a private Xvfb from scripts/test) and the paths ctest passes.
 . "$(dirname "$0")/../wine_harness.sh"
 harness_begin
@@ -15,15 +16,21 @@ run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 run reg delete "$run_key" /v 'Tarvo Zozu' /f >/dev/null 2>&1
 at_exit 'run reg delete "$run_key" /v "Tarvo Zozu" /f >/dev/null 2>&1'
 
-start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
-send kiwi foreground '^ok foreground'
-
-# With "tray_icon": false there is no icon.
+# With "tray_icon": false there is no icon. The session's end (wineboot -e
+# sends WM_ENDSESSION) ends the program as the Exit key does.
 write_config order=Kiwi options='"toggle_bar_hotkey": "CTRL+F12", "tray_icon": false'
 start_bar
 wait_log "First frame presented" 10
 check "with tray_icon off no icon is added" no_log "Notification-area icon added"
-stop_bar
+run wineboot -e >/dev/null 2>&1
+check "the session's end ends the program" wait_until 10 '! kill -0 "$bar"'
+status=0
+wait "$bar" || status=$?
+check "with status 0" test "$status" = 0
+check "and its line in the log" logged "The session ends"
+
+start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
+send kiwi foreground '^ok foreground'
 write_config order=Kiwi options='"toggle_bar_hotkey": "CTRL+F12"'
 log_mark
 start_bar

@@ -617,6 +617,15 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTINGCHANGE:
       if (wp == SPI_SETWORKAREA) report_work_area();
       break;
+    case WM_ENDSESSION:
+      // The session ends (logoff, shutdown): the process is ended once this
+      // returns, so it ends here as by the Exit key, its lines in the log
+      // and its icon gone.
+      if (wp != 0) {
+        TZ_INFO("tarvo_rozu::ui", "The session ends");
+        end_program();
+      }
+      return 0;
     case WM_GETMINMAXINFO:
       return 0;  // sizes come from the resize tasks only
     case WM_CLOSE:
