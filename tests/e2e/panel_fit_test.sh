@@ -2,8 +2,8 @@
 # The open settings panel at 150 % (the prefix's LogPixels = 144) with 16
 # named game clients, taller than the screen: the window stays inside the
 # 1920 × 1080 work area, also with "Más opciones" open; the part below the
-# bar scrolls with the mouse wheel, and Guardar, where the scroll took it,
-# saves and closes. Screenshots in the build folder: e2e_panel_150_16.png (open),
+# bar scrolls with the mouse wheel, a refused Enter at the bottom keeps its
+# red field in view, and Guardar, where the scroll took it, saves and closes. Screenshots in the build folder: e2e_panel_150_16.png (open),
 # e2e_panel_150_16_more.png, e2e_panel_150_16_scrolled.png (at the bottom). Needs
 # DISPLAY (a private Xvfb from scripts/test) and the paths ctest passes. The
 # prefix's scale is set back to 100 % at the end.
@@ -68,6 +68,28 @@ check "the wheel scrolled the panel down" test "$shot_sum" != "$more"
 at=$(guardar_at e2e_panel_150_16_scrolled)
 check "Guardar is still on the screen, higher up" test -n "$at" -a "${at#* }" -lt "${before:-0}"
 check "the window still lies within the screen" wait_until 10 inside
+
+# --- a refused Enter down there (Name16's key is Next's, far above): the red
+# field stays in view with the keyboard in it, the panel does not scroll away
+scrolled=$shot_sum
+log_mark
+xdotool mousemove $((x + 220)) $((y + 924)) click 1
+wait_input WM_LBUTTONUP "$log_start"
+type_text "ALT+SHIFT+1"
+key Return
+check "the Enter is refused" wait_log "Config validation failed: Hotkey repetida" 10
+shot_unlike=$scrolled shot e2e_panel_150_refused
+shot_unlike=
+check "Name16's field, red, is where it was" grep -q " #DC3C3C " \
+  < <(convert "$TARVO_BUILD_DIR/e2e_panel_150_refused.png" -crop 877x45+0+902 txt:- 2>/dev/null)
+# (the field's tooltip may cover what is under it: the rows above it are compared)
+for shot_name in e2e_panel_150_16_scrolled e2e_panel_150_refused; do
+  convert "$TARVO_BUILD_DIR/$shot_name.png" -crop 877x300+0+400 +repage "$work/$shot_name-rows.png"
+done
+check "the scroll stayed: the rows above it unchanged" test "$(compare -metric AE \
+  "$work/e2e_panel_150_16_scrolled-rows.png" "$work/e2e_panel_150_refused-rows.png" null: 2>&1)" = 0
+key ctrl+a  # the field has the keyboard: emptied, Guardar can save
+key BackSpace
 if [ -n "$at" ]; then
   read -r gx gy <<<"$at"
   log_mark
