@@ -248,6 +248,9 @@ class FileWriter : public Sink {
   bool end(std::chrono::milliseconds handover = std::chrono::milliseconds(100),
            std::chrono::milliseconds stall = std::chrono::milliseconds(1000));
   std::uint64_t dropped() const;
+  // Whether the thread sleeps until a line wakes it (the queue written out);
+  // a line logged while it is still awake is written without a wake.
+  bool waiting() const;
 
  private:
   struct State;

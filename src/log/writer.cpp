@@ -130,6 +130,11 @@ void FileWriter::wake() {
   s.wake.notify_one();
 }
 
+bool FileWriter::waiting() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->idle;
+}
+
 void FileWriter::resume() {
   {
     std::lock_guard lock(state_->mutex);

@@ -10,6 +10,7 @@
 
 #include "log/logging.hpp"
 #include "support/env.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -186,8 +187,12 @@ TEST(LogWriter, LinesUnderWakeWriterLaterWaitForTheOutermostScopeToEnd) {
     for (int i = 0; i < 200 && read_lines(file).size() < lines; ++i) std::this_thread::sleep_for(milliseconds(10));
     return read_lines(file).size();
   };
-  TZ_INFO("tarvo_rozu::test", "zero");  // written: the writer is waiting for lines from now on
+  // A writer still awake after its last batch writes new lines without a
+  // wake; each case starts once it sleeps.
+  const auto asleep = [&] { return testing::eventually([&] { return writer->waiting(); }); };
+  TZ_INFO("tarvo_rozu::test", "zero");
   ASSERT_EQ(written(1), 1u);
+  ASSERT_TRUE(asleep());
   {
     log::WakeWriterLater outer;
     {
@@ -198,6 +203,7 @@ TEST(LogWriter, LinesUnderWakeWriterLaterWaitForTheOutermostScopeToEnd) {
     EXPECT_EQ(read_lines(file).size(), 1u) << "the inner scope's end does not wake the writer";
   }
   EXPECT_EQ(written(2), 2u);
+  ASSERT_TRUE(asleep());
 
   {
     const log::WakeWriterLater outer;
