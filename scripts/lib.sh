@@ -63,7 +63,9 @@ tarvo_wine_lane() {
   lane=${given#id:}
   lane=${lane%%,*}
   read -r -a displays <<<"$TARVO_LANE_DISPLAYS"
-  export DISPLAY=${displays[$lane]}
+  # A test that started a display of its own (harness_begin --own-display)
+  # keeps it for every Wine process it runs.
+  export DISPLAY=${TARVO_OWN_DISPLAY:-${displays[$lane]}}
   if [ -z "${WINEPREFIX:-}" ]; then
     if [ "$lane" = 0 ]; then export WINEPREFIX=$1/wineprefix; else export WINEPREFIX=$1/wineprefix-$lane; fi
   fi

@@ -34,6 +34,7 @@ harness_begin() {
   harness_own_display=0
   if [ "${1:-}" = --own-display ]; then
     tarvo_start_display || exit 1
+    export TARVO_OWN_DISPLAY=$DISPLAY
     harness_own_display=1
   fi
   : "${DISPLAY:?}"
