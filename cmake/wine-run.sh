@@ -33,4 +33,12 @@ if [ ! -f "$WINEPREFIX/.tarvo-ready" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 [ -n "$exe" ] || exit 0
+# A test program starts on an empty desktop, as the end-to-end tests do: a
+# program an earlier test in this prefix left behind (a bar still ending,
+# with its window-event hooks) must not hold up this test's clients.
+if [ -n "${TARVO_WINE_FRESH:-}" ]; then
+  unset TARVO_WINE_FRESH
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+fi
 exec wine "$exe" "$@"
