@@ -10,8 +10,8 @@ namespace tarvo {
 
 namespace {
 
-constexpr std::string_view kTarget = "tarvo_rozu::hotkey";
-constexpr std::string_view kModelTarget = "tarvo_rozu::models::hotkey";
+constexpr std::string_view kEngineTarget = "tarvo_rozu::hotkey";
+constexpr std::string_view kEngineModelTarget = "tarvo_rozu::models::hotkey";
 
 log::Raw action_field(const BoundAction& action) { return log::Raw{std::string(bound_action_name(action))}; }
 
@@ -62,24 +62,24 @@ void HotkeyEngine::apply(const HotkeyCommand& command) {
           {
             auto actions = system_.actions.write();
             if (actions.poisoned()) {
-              TZ_ERROR(kTarget, "Failed to clear action map (lock poisoned)", log::kv("error", kPoisonedLockText));
+              TZ_ERROR(kEngineTarget, "Failed to clear action map (lock poisoned)", log::kv("error", kPoisonedLockText));
             } else {
               actions->clear();
             }
           }
-          TZ_INFO(kTarget, "Unregistered all hotkeys");
+          TZ_INFO(kEngineTarget, "Unregistered all hotkeys");
           plan_.clear();
           plan(c);
-          TZ_INFO(kTarget, "Hotkeys reloaded");
+          TZ_INFO(kEngineTarget, "Hotkeys reloaded");
         } else if constexpr (std::is_same_v<C, HotkeyPause>) {
           if (c.paused == paused_) return;
           paused_ = c.paused;
           if (paused_) {
             unregister_all(/*loud=*/false);
-            TZ_DEBUG(kTarget, "Hotkeys paused while a hotkey field has the keyboard");
+            TZ_DEBUG(kEngineTarget, "Hotkeys paused while a hotkey field has the keyboard");
           } else {
             register_planned();
-            TZ_DEBUG(kTarget, "Hotkeys back after a hotkey field", log::kv("count", registered_.size()));
+            TZ_DEBUG(kEngineTarget, "Hotkeys back after a hotkey field", log::kv("count", registered_.size()));
           }
         } else if constexpr (std::is_same_v<C, HotkeyBarSignals>) {
           bar_ = c.signals;
@@ -120,7 +120,7 @@ void HotkeyEngine::plan(const Command& command) {
   }
   held_back_ = hold;
   if (hold) {
-    TZ_INFO(kTarget, "Hotkeys wait for a game window in front", log::kv("count", plan_.size() - first));
+    TZ_INFO(kEngineTarget, "Hotkeys wait for a game window in front", log::kv("count", plan_.size() - first));
     hold_back();
     return;
   }
@@ -142,7 +142,7 @@ void HotkeyEngine::follow(bool only_in_game, bool bar_follows_front) {
 void HotkeyEngine::on_foreground(bool game_in_front) {
   if (bar_follows_ && bar_.front && told_front_ != game_in_front) {
     told_front_ = game_in_front;
-    TZ_TRACE(kTarget, "Bar told of the window in front", log::kv("game_in_front", game_in_front));
+    TZ_TRACE(kEngineTarget, "Bar told of the window in front", log::kv("game_in_front", game_in_front));
     bar_.front(game_in_front);
   }
   if (!only_in_game_ || game_in_front == !held_back_) return;
@@ -159,11 +159,11 @@ void HotkeyEngine::on_foreground(bool game_in_front) {
       if (registration && std::find(kept.begin(), kept.end(), registration->id) != kept.end()) continue;
       register_one(planned, /*loud=*/false);
     }
-    TZ_DEBUG(kTarget, "Hotkeys registered for the window in front", log::kv("count", registered_.size()));
+    TZ_DEBUG(kEngineTarget, "Hotkeys registered for the window in front", log::kv("count", registered_.size()));
   } else {
     held_back_ = true;
     hold_back();
-    TZ_DEBUG(kTarget, "Hotkeys released while another program is in front");
+    TZ_DEBUG(kEngineTarget, "Hotkeys released while another program is in front");
   }
 }
 
@@ -197,9 +197,9 @@ void HotkeyEngine::set_bar_hidden(bool hidden, bool by_key) {
   const bool changed = hidden != hidden_by_key_;
   hidden_by_key_ = hidden;
   if (by_key) {
-    TZ_INFO(kTarget, hidden_by_key_ ? "Bar hidden by its key" : "Bar shown by its key");
+    TZ_INFO(kEngineTarget, hidden_by_key_ ? "Bar hidden by its key" : "Bar shown by its key");
   } else if (changed) {
-    TZ_DEBUG(kTarget, hidden_by_key_ ? "Bar hidden by the bar's request" : "Bar shown by the bar's request");
+    TZ_DEBUG(kEngineTarget, hidden_by_key_ ? "Bar hidden by the bar's request" : "Bar shown by the bar's request");
   }
   if (bar_.hidden_by_key) bar_.hidden_by_key(hidden_by_key_);
   if (!changed || !held_back_) return;
@@ -215,7 +215,7 @@ void HotkeyEngine::set_bar_hidden(bool hidden, bool by_key) {
 void HotkeyEngine::unregister_all(bool loud) {
   for (std::uint32_t id : registered_) {
     if (auto done = registrar_.unregister_hotkey(id); !done && loud) {
-      TZ_WARN(kTarget, "Failed to unregister hotkey", log::kv("id", id), log::kv("error", log::Raw{done.error()}));
+      TZ_WARN(kEngineTarget, "Failed to unregister hotkey", log::kv("id", id), log::kv("error", log::Raw{done.error()}));
     }
   }
   registered_.clear();
@@ -227,14 +227,14 @@ void HotkeyEngine::register_one(const Planned& planned, bool loud) {
   const HotKey& hotkey = planned.hotkey;
   const std::optional<HotkeyRegistration> registration = registration_of(hotkey, planned.option);
   if (!registration) {
-    if (loud) TZ_WARN(kTarget, "Invalid key code", log::kv("key", hotkey.key));
+    if (loud) TZ_WARN(kEngineTarget, "Invalid key code", log::kv("key", hotkey.key));
     return;
   }
   if (auto done = registrar_.register_hotkey(*registration); !done) {
     const bool first_time = std::find(failed_quietly_.begin(), failed_quietly_.end(), registration->id) ==
                             failed_quietly_.end();
     if (loud || first_time) {
-      TZ_ERROR(kTarget, "Failed to register hotkey", log::kv("key", hotkey.key), log::kv("error", log::Raw{done.error()}));
+      TZ_ERROR(kEngineTarget, "Failed to register hotkey", log::kv("key", hotkey.key), log::kv("error", log::Raw{done.error()}));
     }
     if (!loud && first_time) failed_quietly_.push_back(registration->id);
     return;
@@ -243,14 +243,14 @@ void HotkeyEngine::register_one(const Planned& planned, bool loud) {
   {
     auto actions = system_.actions.write();
     if (actions.poisoned()) {
-      TZ_ERROR(kTarget, "Failed to update action map (lock poisoned)", log::kv("key", hotkey.key),
+      TZ_ERROR(kEngineTarget, "Failed to update action map (lock poisoned)", log::kv("key", hotkey.key),
                log::kv("error", kPoisonedLockText));
     } else {
       (*actions)[registration->id] = planned.action;
     }
   }
   if (loud) {
-    TZ_INFO(kTarget, "Registered hotkey", log::kv("key", hotkey.key), log::kv("modifiers", modifiers_field(hotkey.modifiers)),
+    TZ_INFO(kEngineTarget, "Registered hotkey", log::kv("key", hotkey.key), log::kv("modifiers", modifiers_field(hotkey.modifiers)),
             log::kv("action", action_field(planned.action)));
   }
 }
@@ -263,7 +263,7 @@ void HotkeyEngine::on_press(std::uint32_t id, std::chrono::steady_clock::time_po
   {
     auto actions = system_.actions.read();
     if (actions.poisoned()) {
-      TZ_ERROR(kModelTarget, "Hotkey action map lock poisoned", log::kv("error", kPoisonedLockText),
+      TZ_ERROR(kEngineModelTarget, "Hotkey action map lock poisoned", log::kv("error", kPoisonedLockText),
                log::kv("hotkey_id", id));
       return;
     }
@@ -278,17 +278,17 @@ void HotkeyEngine::on_press(std::uint32_t id, std::chrono::steady_clock::time_po
 
   auto held_context = system_.context.read();
   if (held_context.poisoned()) {
-    TZ_ERROR(kModelTarget, "Hotkey context lock poisoned", log::kv("error", kPoisonedLockText));
+    TZ_ERROR(kEngineModelTarget, "Hotkey context lock poisoned", log::kv("error", kPoisonedLockText));
     return;
   }
   if (!*held_context) {
-    TZ_WARN(kTarget, "Hotkey context not initialized");
+    TZ_WARN(kEngineTarget, "Hotkey context not initialized");
     return;
   }
   // The line is written after the switch (see switch_window); queued, it is
   // left to the action task.
   const log::WakeWriterLater wake_later;
-  TZ_INFO(kTarget, "Processing hotkey action", log::kv("action", action_field(*action)));
+  TZ_INFO(kEngineTarget, "Processing hotkey action", log::kv("action", action_field(*action)));
   hand_over(QueuedAction{std::move(*action), now, origin_of(id)}, **held_context);
 }
 
@@ -297,7 +297,7 @@ void HotkeyEngine::hand_over(const QueuedAction& queued, const HotkeyContext& co
   if (context.action_sender) sent = context.action_sender->try_send(queued);
   if (sent) {
     if (dropped_ > 0) {
-      TZ_INFO(kTarget, "Hotkey actions queued again", log::kv("dropped", std::exchange(dropped_, 0)));
+      TZ_INFO(kEngineTarget, "Hotkey actions queued again", log::kv("dropped", std::exchange(dropped_, 0)));
     }
     log::WakeWriterLater::hand_over();
     return;
@@ -307,15 +307,15 @@ void HotkeyEngine::hand_over(const QueuedAction& queued, const HotkeyContext& co
     return;
   }
   if (sent.error() == rt::TrySendError::Closed) {
-    TZ_DEBUG(kTarget, "Hotkey action dropped: the action task has ended", log::kv("action", action_field(queued.action)));
+    TZ_DEBUG(kEngineTarget, "Hotkey action dropped: the action task has ended", log::kv("action", action_field(queued.action)));
     return;
   }
   // The switches queued before it are still to run: this press is surplus.
   if (dropped_++ == 0) {
-    TZ_WARN(kTarget, "Hotkey actions dropped while the switches before them are still queued",
+    TZ_WARN(kEngineTarget, "Hotkey actions dropped while the switches before them are still queued",
             log::kv("action", action_field(queued.action)));
   } else {
-    TZ_DEBUG(kTarget, "Hotkey action dropped", log::kv("action", action_field(queued.action)), log::kv("dropped", dropped_));
+    TZ_DEBUG(kEngineTarget, "Hotkey action dropped", log::kv("action", action_field(queued.action)), log::kv("dropped", dropped_));
   }
 }
 

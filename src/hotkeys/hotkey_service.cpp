@@ -5,7 +5,7 @@
 namespace tarvo {
 
 namespace {
-constexpr std::string_view kModelTarget = "tarvo_rozu::models::hotkey";
+constexpr std::string_view kHotkeyServiceModelTarget = "tarvo_rozu::models::hotkey";
 }  // namespace
 
 std::expected<void, std::string> HotkeyService::register_bindings(const HotkeySet& set) {
@@ -22,26 +22,26 @@ std::expected<void, std::string> HotkeyService::reload_bindings(const HotkeySet&
 
 void HotkeyService::set_bar_signals(BarSignals signals) {
   if (auto sent = system_.commands->send(HotkeyBarSignals{std::move(signals)}); !sent) {
-    TZ_WARN(kModelTarget, "Failed to connect the bar to the hotkey thread", log::kv("error", sent.error()));
+    TZ_WARN(kHotkeyServiceModelTarget, "Failed to connect the bar to the hotkey thread", log::kv("error", sent.error()));
   }
 }
 
 void HotkeyService::pause_bindings(bool paused) {
   if (auto sent = system_.commands->send(HotkeyPause{paused}); !sent) {
-    TZ_WARN(kModelTarget, "Failed to pause the hotkeys", log::kv("error", sent.error()));
+    TZ_WARN(kHotkeyServiceModelTarget, "Failed to pause the hotkeys", log::kv("error", sent.error()));
   }
 }
 
 void HotkeyService::set_bar_hidden(bool hidden) {
   if (auto sent = system_.commands->send(HotkeyBarHidden{hidden}); !sent) {
-    TZ_WARN(kModelTarget, "Failed to tell the hotkey thread whether the bar is hidden", log::kv("error", sent.error()));
+    TZ_WARN(kHotkeyServiceModelTarget, "Failed to tell the hotkey thread whether the bar is hidden", log::kv("error", sent.error()));
   }
 }
 
 void HotkeyService::set_context(HotkeyContext context) {
   auto held = system_.context.write();
   if (held.poisoned()) {
-    TZ_WARN(kModelTarget, "Hotkey context lock poisoned, recovering", log::kv("error", kPoisonedLockText));
+    TZ_WARN(kHotkeyServiceModelTarget, "Hotkey context lock poisoned, recovering", log::kv("error", kPoisonedLockText));
   }
   *held = std::move(context);
 }
@@ -58,7 +58,7 @@ rt::Task<void> run_hotkey_action_task(std::shared_ptr<ActionQueue> queue, Hotkey
     if (!action) co_return;
     auto context = system.context.read();
     if (context.poisoned()) {
-      TZ_ERROR(kModelTarget, "Hotkey context lock poisoned", log::kv("error", kPoisonedLockText));
+      TZ_ERROR(kHotkeyServiceModelTarget, "Hotkey context lock poisoned", log::kv("error", kPoisonedLockText));
       continue;
     }
     if (*context) run_action(*action, **context);

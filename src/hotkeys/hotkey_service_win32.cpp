@@ -35,7 +35,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr std::string_view kTarget = "tarvo_rozu::hotkey";
+constexpr std::string_view kHotkeyServiceWin32Target = "tarvo_rozu::hotkey";
 constexpr wchar_t kWindowClass[] = L"TarvoRozuHotkeys";
 // Wine reports no foreground change of its own to window-event hooks (only
 // programs that call NotifyWinEvent do): there the thread also looks at the
@@ -135,7 +135,7 @@ class HotkeyWindow final : public HotkeyRegistrar {
       hook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, foreground_changed, 0, 0,
                                   WINEVENT_OUTOFCONTEXT));
       if (!hook_) {
-        TZ_WARN(kTarget, "Failed to follow the window in front", log::kv("error", log::Raw{win32::os_error_diag(GetLastError())}));
+        TZ_WARN(kHotkeyServiceWin32Target, "Failed to follow the window in front", log::kv("error", log::Raw{win32::os_error_diag(GetLastError())}));
       }
     } else if (!on) {
       hook_.reset();
@@ -160,7 +160,7 @@ class HotkeyWindow final : public HotkeyRegistrar {
       // The test mode drops the hook as Windows does: its handle stays, dead.
       UnhookWindowsHookEx(mouse_hook_.get());
       presses_since_install_ = 0;
-      TZ_DEBUG(kTarget, "Test mode: mouse hook dropped", log::kv("presses", drop_mouse_hook_after_));
+      TZ_DEBUG(kHotkeyServiceWin32Target, "Test mode: mouse hook dropped", log::kv("presses", drop_mouse_hook_after_));
     }
   }
   // TARVO_ROZU_DROP_MOUSE_HOOK: the hook goes after every `presses` bound presses.
@@ -176,9 +176,9 @@ class HotkeyWindow final : public HotkeyRegistrar {
     const DWORD now = GetTickCount();
     if (const std::uint32_t wait = watch_.until_next(now); wait > 0) return wait;
     if (!mouse_hook_) {
-      if (install_mouse_hook(/*after_removal=*/true)) TZ_INFO(kTarget, "Following the mouse buttons again");
+      if (install_mouse_hook(/*after_removal=*/true)) TZ_INFO(kHotkeyServiceWin32Target, "Following the mouse buttons again");
     } else if (watch_.removed(look_at_mouse(now))) {
-      TZ_WARN(kTarget, "Mouse hook removed by the system: installed again");
+      TZ_WARN(kHotkeyServiceWin32Target, "Mouse hook removed by the system: installed again");
       if (!install_mouse_hook(/*after_removal=*/true)) mouse_hook_.reset();
     }
     return MouseHookWatch::kLookEveryMs;
@@ -209,7 +209,7 @@ class HotkeyWindow final : public HotkeyRegistrar {
     if (!hook) {
       const std::string error = win32::os_error_diag(GetLastError());
       if (!mouse_hook_warned_) {
-        TZ_WARN(kTarget, "Failed to follow the mouse buttons", log::kv("error", log::Raw{error}));
+        TZ_WARN(kHotkeyServiceWin32Target, "Failed to follow the mouse buttons", log::kv("error", log::Raw{error}));
         mouse_hook_warned_ = true;
       }
       return std::unexpected(error);
@@ -268,21 +268,21 @@ unsigned mouse_hook_drops() {
   unsigned n = 0;
   const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), n);
   if (error != std::errc{} || end != value->data() + value->size() || n > 9) {
-    TZ_WARN(kTarget, "TARVO_ROZU_DROP_MOUSE_HOOK ignored: not a number from 0 to 9", log::kv("value", *value));
+    TZ_WARN(kHotkeyServiceWin32Target, "TARVO_ROZU_DROP_MOUSE_HOOK ignored: not a number from 0 to 9", log::kv("value", *value));
     return 0;
   }
-  if (n > 0) TZ_INFO(kTarget, "Test mode: the mouse hook is dropped after bound presses", log::kv("presses", n));
+  if (n > 0) TZ_INFO(kHotkeyServiceWin32Target, "Test mode: the mouse hook is dropped after bound presses", log::kv("presses", n));
   return n;
 }
 
 void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windows, HANDLE wake) {
   rt::set_current_thread_name("tarvo-hotkeys");
-  TZ_INFO(kTarget, "Hotkey thread started");
+  TZ_INFO(kHotkeyServiceWin32Target, "Hotkey thread started");
   // Outlives the window, which records into it.
   RegistrationReports reports;
   auto window = HotkeyWindow::create(std::move(windows), reports);
   if (!window) {
-    TZ_ERROR(kTarget, "Failed to create global hotkey service", log::kv("error", log::Raw{win32::os_error_diag(window.error())}));
+    TZ_ERROR(kHotkeyServiceWin32Target, "Failed to create global hotkey service", log::kv("error", log::Raw{win32::os_error_diag(window.error())}));
     return;
   }
   HotkeyEngine engine(system, **window);
@@ -349,7 +349,7 @@ void run_hotkey_thread(HotkeySystem& system, std::shared_ptr<WindowSystem> windo
   t_engine = nullptr;
   t_registrar = nullptr;
   t_window = nullptr;
-  TZ_INFO(kTarget, "Hotkey command channel disconnected");
+  TZ_INFO(kHotkeyServiceWin32Target, "Hotkey command channel disconnected");
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace tarvo {
 
 namespace {
 
-constexpr std::string_view kTarget = "tarvo_rozu::hotkey";
+constexpr std::string_view kSwitchingTarget = "tarvo_rozu::hotkey";
 
-log::Raw action_field(const BoundAction& action) { return log::Raw{std::string(bound_action_name(action))}; }
+log::Raw switched_action_field(const BoundAction& action) { return log::Raw{std::string(bound_action_name(action))}; }
 
 // The place in `ordered` of the foreground window when it is one of the
 // tabs, otherwise of the first one marked active.
@@ -117,7 +117,7 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
   const log::WakeWriterLater wake_later;
   const std::shared_ptr<const std::vector<TabInstance>> published = context.window_bus->published_windows();
   const std::vector<TabInstance>& snapshot = *published;
-  TZ_TRACE(kTarget, "Processing window switching", log::kv("count", snapshot.size()));
+  TZ_TRACE(kSwitchingTarget, "Processing window switching", log::kv("count", snapshot.size()));
   if (snapshot.empty()) return;
 
   const Config config = context.config->read();
@@ -125,13 +125,13 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
   const std::optional<SwitchTarget> target = choose_bound_target(ordered, action.action, foreground);
   if (!target) {
     if (const auto* c = std::get_if<FocusCharacter>(&action.action)) {
-      TZ_DEBUG(kTarget, "No tab for the character of this hotkey", log::kv("name", c->name));
+      TZ_DEBUG(kSwitchingTarget, "No tab for the character of this hotkey", log::kv("name", c->name));
     } else if (const auto* g = std::get_if<CycleStep>(&action.action)) {
-      TZ_DEBUG(kTarget, "No tab for the members of this cycle group", log::kv("group", g->group));
+      TZ_DEBUG(kSwitchingTarget, "No tab for the members of this cycle group", log::kv("group", g->group));
     }
     return;
   }
-  TZ_INFO(kTarget, "Switching window focus", log::kv("action", action_field(action.action)),
+  TZ_INFO(kSwitchingTarget, "Switching window focus", log::kv("action", switched_action_field(action.action)),
           log::kv("prev_id", log::Raw{diag::of(target->prev_id)}), log::kv("target_id", target->target_id));
 
   const auto before_focus = std::chrono::steady_clock::now();
@@ -141,7 +141,7 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
   const auto after_focus = std::chrono::steady_clock::now();
   if (action.pressed != std::chrono::steady_clock::time_point{}) {
     using us = std::chrono::microseconds;
-    TZ_TRACE(kTarget, "Hotkey press to focus", log::kv("to_focus_us", std::chrono::duration_cast<us>(before_focus - action.pressed).count()),
+    TZ_TRACE(kSwitchingTarget, "Hotkey press to focus", log::kv("to_focus_us", std::chrono::duration_cast<us>(before_focus - action.pressed).count()),
              log::kv("through_focus_us", std::chrono::duration_cast<us>(after_focus - action.pressed).count()));
   }
 
@@ -158,7 +158,7 @@ void switch_window(const QueuedAction& action, const HotkeyContext& context, std
     if (error) return;
     auto reported = bus->report_focus_change_since(seen, chosen.prev_id, chosen.target_id);
     if (!reported) {
-      TZ_WARN(kTarget, "Failed to report focus change", log::kv("prev_id", log::Raw{diag::of(chosen.prev_id)}),
+      TZ_WARN(kSwitchingTarget, "Failed to report focus change", log::kv("prev_id", log::Raw{diag::of(chosen.prev_id)}),
               log::kv("target_id", chosen.target_id), log::kv("error", reported.error().message()));
     }
   });

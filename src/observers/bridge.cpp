@@ -10,7 +10,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr const char* kTarget = "tarvo_rozu::observer::bridge";
+constexpr const char* kBridgeTarget = "tarvo_rozu::observer::bridge";
 
 void apply(WindowBus& bus, WindowEvent event) {
   std::visit(
@@ -20,23 +20,23 @@ void apply(WindowBus& bus, WindowEvent event) {
           // A window the registry learnt of from a listing (not from the hooks)
           // is new to the hooks at its first login: that is a title change.
           if (auto known = bus.find_window(e.instance.id); known && !known->char_name && e.instance.char_name) {
-            TZ_DEBUG(kTarget, "Known window {} now names a character; reporting a title change", e.instance.id);
+            TZ_DEBUG(kBridgeTarget, "Known window {} now names a character; reporting a title change", e.instance.id);
             if (auto r = bus.report_title_change(e.instance.id, std::move(known->title), std::move(e.instance.title)); !r)
-              TZ_ERROR(kTarget, "Failed to report title change: {}", r.error().message());
+              TZ_ERROR(kBridgeTarget, "Failed to report title change: {}", r.error().message());
             return;
           }
-          TZ_DEBUG(kTarget, "Forwarding WindowDetected for: {} (ID: {})", "<redacted>", e.instance.id);
+          TZ_DEBUG(kBridgeTarget, "Forwarding WindowDetected for: {} (ID: {})", "<redacted>", e.instance.id);
           if (auto r = bus.report_detected_window(std::move(e.instance)); !r)
-            TZ_ERROR(kTarget, "Failed to report detected window: {}", r.error().message());
+            TZ_ERROR(kBridgeTarget, "Failed to report detected window: {}", r.error().message());
         } else if constexpr (std::is_same_v<E, ev::WindowClosed>) {
           if (auto r = bus.report_window_closed(e.window_id); !r)
-            TZ_ERROR(kTarget, "Failed to report window closed: {}", r.error().message());
+            TZ_ERROR(kBridgeTarget, "Failed to report window closed: {}", r.error().message());
         } else if constexpr (std::is_same_v<E, ev::FocusChanged>) {
           if (auto r = bus.report_focus_change(e.previous_id, e.current_id); !r)
-            TZ_ERROR(kTarget, "Failed to report focus change: {}", r.error().message());
+            TZ_ERROR(kBridgeTarget, "Failed to report focus change: {}", r.error().message());
         } else if constexpr (std::is_same_v<E, ev::TitleChanged>) {
           if (auto r = bus.report_title_change(e.window_id, std::move(e.old_title), std::move(e.new_title)); !r)
-            TZ_ERROR(kTarget, "Failed to report title change: {}", r.error().message());
+            TZ_ERROR(kBridgeTarget, "Failed to report title change: {}", r.error().message());
         } else if constexpr (std::is_same_v<E, ev::RefreshRequested> || std::is_same_v<E, ev::WindowListRefreshed> ||
                              std::is_same_v<E, ev::ShowWindowRequested> || std::is_same_v<E, ev::WindowShown> ||
                              std::is_same_v<E, ev::ShowWindowFailed> || std::is_same_v<E, ev::TabOrderChanged> ||
@@ -51,25 +51,21 @@ void apply(WindowBus& bus, WindowEvent event) {
 
 rt::Task<void> actor_task(rt::MpscReceiver<ObserverEvent> receiver, std::shared_ptr<WindowBus> bus,
                           std::shared_ptr<std::atomic<bool>> active) {
-  TZ_INFO(kTarget, "Bridge actor started");
+  TZ_INFO(kBridgeTarget, "Bridge actor started");
   while (true) {
     std::optional<ObserverEvent> event = co_await receiver.recv();
     if (!event) break;
     if (!active->load()) {
-      TZ_DEBUG(kTarget, "Bridge inactive, discarding queued event: {}", to_diag(*event));
+      TZ_DEBUG(kBridgeTarget, "Bridge inactive, discarding queued event: {}", to_diag(*event));
       continue;
     }
-    TZ_DEBUG(kTarget, "Actor processing event: {}", to_diag(*event));
+    TZ_DEBUG(kBridgeTarget, "Actor processing event: {}", to_diag(*event));
     std::optional<WindowEvent> converted = convert_observer_event(*event);
     if (!converted) continue;
-    TZ_DEBUG(kTarget, "Actor forwarding converted event: {}", to_diag(*converted));
+    TZ_DEBUG(kBridgeTarget, "Actor forwarding converted event: {}", to_diag(*converted));
     apply(*bus, std::move(*converted));
   }
-  TZ_INFO(kTarget, "Bridge actor stopped");
-}
-
-const char* send_error_text(rt::TrySendError e) {
-  return e == rt::TrySendError::Full ? "no available capacity" : "channel closed";
+  TZ_INFO(kBridgeTarget, "Bridge actor stopped");
 }
 
 AppError system_error(const char* format, const ObserverError& e) {
@@ -79,7 +75,7 @@ AppError system_error(const char* format, const ObserverError& e) {
 }  // namespace
 
 std::optional<WindowEvent> convert_observer_event(const ObserverEvent& event) {
-  TZ_DEBUG(kTarget, "Converting observer event: {}", to_diag(event));
+  TZ_DEBUG(kBridgeTarget, "Converting observer event: {}", to_diag(event));
   return std::visit(
       [](const auto& e) -> std::optional<WindowEvent> {
         using E = std::decay_t<decltype(e)>;
@@ -93,13 +89,13 @@ std::optional<WindowEvent> convert_observer_event(const ObserverEvent& event) {
         } else if constexpr (std::is_same_v<E, WindowTitleChanged>) {
           return WindowEvent{ev::TitleChanged{e.window_id, e.old_title, e.new_title, e.timestamp}};
         } else if constexpr (std::is_same_v<E, WindowDeactivated>) {
-          TZ_DEBUG(kTarget, "WindowDeactivated event not forwarded");
+          TZ_DEBUG(kBridgeTarget, "WindowDeactivated event not forwarded");
           return std::nullopt;
         } else if constexpr (std::is_same_v<E, WindowMinimized>) {
-          TZ_DEBUG(kTarget, "WindowMinimized event not forwarded");
+          TZ_DEBUG(kBridgeTarget, "WindowMinimized event not forwarded");
           return std::nullopt;
         } else if constexpr (std::is_same_v<E, WindowRestored>) {
-          TZ_DEBUG(kTarget, "WindowRestored event not forwarded");
+          TZ_DEBUG(kBridgeTarget, "WindowRestored event not forwarded");
           return std::nullopt;
         } else {
           static_assert(unhandled<E>, "every observer event kind is named above");
@@ -126,7 +122,7 @@ rt::Task<std::expected<std::unique_ptr<ObserverBridge>, AppError>> ObserverBridg
 }
 
 rt::Task<std::expected<void, AppError>> ObserverBridge::start() {
-  TZ_INFO(kTarget, "Starting Observer Event Bridge");
+  TZ_INFO(kBridgeTarget, "Starting Observer Event Bridge");
   active_->store(true);
   auto state = state_;
   {
@@ -145,7 +141,7 @@ rt::Task<std::expected<void, AppError>> ObserverBridge::start() {
   state->pending.push_back([active = active_, queue = sender](ObserverEvent event) mutable {
     if (!active->load()) return;
     if (auto sent = queue.try_send(std::move(event)); !sent) {
-      TZ_DEBUG(kTarget, "Bridge channel full or closed, dropping event: {}", send_error_text(sent.error()));
+      TZ_DEBUG(kBridgeTarget, "Bridge channel full or closed, dropping event: {}", rt::try_send_error_text(sent.error()));
     }
   });
   for (auto& callback : state->pending) state->observer->add_event_callback(std::move(callback));
@@ -153,12 +149,12 @@ rt::Task<std::expected<void, AppError>> ObserverBridge::start() {
   auto started = co_await state->observer->start_observing();
   guard.release();
   if (!started) co_return std::unexpected(system_error("Failed to start observing: {}", started.error()));
-  TZ_INFO(kTarget, "Observer Event Bridge started successfully");
+  TZ_INFO(kBridgeTarget, "Observer Event Bridge started successfully");
   co_return std::expected<void, AppError>{};
 }
 
 rt::Task<std::expected<void, AppError>> ObserverBridge::stop() {
-  TZ_INFO(kTarget, "Stopping Observer Event Bridge");
+  TZ_INFO(kBridgeTarget, "Stopping Observer Event Bridge");
   active_->store(false);
   {
     auto guard = co_await sender_lock_.lock();
@@ -171,7 +167,7 @@ rt::Task<std::expected<void, AppError>> ObserverBridge::stop() {
   auto cleaned = co_await state->observer->cleanup();
   if (!cleaned) co_return std::unexpected(system_error("Failed to cleanup observer: {}", cleaned.error()));
   guard.release();
-  TZ_INFO(kTarget, "Observer Event Bridge stopped");
+  TZ_INFO(kBridgeTarget, "Observer Event Bridge stopped");
   co_return std::expected<void, AppError>{};
 }
 

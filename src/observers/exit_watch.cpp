@@ -8,7 +8,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr const char* kTarget = "tarvo_rozu::observer::exit_watch";
+constexpr const char* kExitWatchTarget = "tarvo_rozu::observer::exit_watch";
 
 void watch_one(const std::shared_ptr<WindowBus>& bus, ProcessWaiter& waiter, WindowId id,
                const asio::any_io_executor& reports) {
@@ -17,9 +17,9 @@ void watch_one(const std::shared_ptr<WindowBus>& bus, ProcessWaiter& waiter, Win
     asio::post(reports, [weak, id] {
       auto bus = weak.lock();
       if (!bus) return;
-      TZ_DEBUG(kTarget, "Game process ended: ID {}", id);
+      TZ_DEBUG(kExitWatchTarget, "Game process ended: ID {}", id);
       if (auto r = bus->report_window_closed(id); !r) {
-        TZ_ERROR(kTarget, "Failed to report window closed: {}", r.error().message());
+        TZ_ERROR(kExitWatchTarget, "Failed to report window closed: {}", r.error().message());
       }
     });
   });
@@ -35,7 +35,7 @@ rt::Task<void> watch_process_exits(std::shared_ptr<WindowBus> bus, std::shared_p
                                    asio::any_io_executor reports) {
   auto subscribed = bus->bus().subscribe();
   if (!subscribed) {
-    TZ_ERROR(kTarget, "Failed to watch game processes: {}", subscribed.error().message());
+    TZ_ERROR(kExitWatchTarget, "Failed to watch game processes: {}", subscribed.error().message());
     co_return;
   }
   BusReceiver<WindowEvent> receiver = std::move(*subscribed);

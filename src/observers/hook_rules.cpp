@@ -15,16 +15,12 @@ namespace tarvo::hooks {
 
 namespace {
 
-constexpr const char* kTarget = "tarvo_rozu::observer::windows";
+constexpr const char* kHookRulesTarget = "tarvo_rozu::observer::windows";
 constexpr const char* kRawTarget = "tarvo_rozu::observer::raw";
 constexpr const char* kFilterTarget = "tarvo_rozu::observer::filter";
-constexpr const char* kRedacted = "<redacted>";
+constexpr const char* kRedactedTitle = "<redacted>";
 
 std::string evt_text(std::uint32_t event) { return fmt::format("0x{:08X}", event); }
-
-const char* send_error_text(rt::TrySendError e) {
-  return e == rt::TrySendError::Full ? "no available capacity" : "channel closed";
-}
 
 // Sends without waiting; a refused event is dropped with a DEBUG line.
 void send_event(HookGlobals& g, std::uint32_t pid, ObserverEvent event, const char* dropped_message) {
@@ -33,8 +29,8 @@ void send_event(HookGlobals& g, std::uint32_t pid, ObserverEvent event, const ch
   if (latency_tracing()) hook_marks().mark(pid, LatencyClock::now());
   auto sent = sender->try_send(std::move(event));
   if (!sent) {
-    TZ_DEBUG(kTarget, "Event channel full, {} dropped", dropped_message, log::kv("pid", pid),
-             log::kv("error", send_error_text(sent.error())));
+    TZ_DEBUG(kHookRulesTarget, "Event channel full, {} dropped", dropped_message, log::kv("pid", pid),
+             log::kv("error", rt::try_send_error_text(sent.error())));
   }
 }
 
@@ -106,7 +102,7 @@ void on_foreground(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_
 void on_create(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts) {
   const std::uint32_t pid = os.pid_of(r.hwnd);
   const auto title = report_title(os, r.hwnd);
-  TZ_DEBUG(kTarget, "EVENT_OBJECT_CREATE - checking window", log::kv("pid", pid), log::kv("title", optional_text(title)));
+  TZ_DEBUG(kHookRulesTarget, "EVENT_OBJECT_CREATE - checking window", log::kv("pid", pid), log::kv("title", optional_text(title)));
   if (!title) {
     if (g.raw_logging.load(std::memory_order_relaxed)) {
       TZ_DEBUG(kFilterTarget, "", log::kv("reason", "create_blank_title_staged"), log::kv("pid", pid));
@@ -115,7 +111,7 @@ void on_create(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts
   }
   const bool tarvo_title = is_tarvo_title(*title);
   const bool tarvo_process = os.is_tarvo_process(pid);
-  TZ_DEBUG(kTarget, "CREATE event - validation", log::kv("pid", pid), log::kv("title", *title),
+  TZ_DEBUG(kHookRulesTarget, "CREATE event - validation", log::kv("pid", pid), log::kv("title", *title),
            log::kv("is_tarvo_title", tarvo_title), log::kv("is_tarvo_process", tarvo_process));
   if (!(tarvo_title && tarvo_process)) {
     if (g.raw_logging.load(std::memory_order_relaxed)) {
@@ -124,15 +120,15 @@ void on_create(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t ts
     }
     return;
   }
-  TZ_INFO(kTarget, "Valid Tarvo window detected on CREATE - caching and emitting event", log::kv("pid", pid),
-          log::kv("title", kRedacted));
+  TZ_INFO(kHookRulesTarget, "Valid Tarvo window detected on CREATE - caching and emitting event", log::kv("pid", pid),
+          log::kv("title", kRedactedTitle));
   {
     auto games = g.games.lock();
     games->title_cache.insert_or_assign(pid, *title);
   }
   remember_window(g, os, r.hwnd, pid);
-  TZ_DEBUG(kTarget, "Added to TITLE_CACHE on CREATE", log::kv("pid", pid));
-  TZ_INFO(kTarget, "WindowCreated emitted on EVENT_OBJECT_CREATE", log::kv("pid", pid), log::kv("title", kRedacted));
+  TZ_DEBUG(kHookRulesTarget, "Added to TITLE_CACHE on CREATE", log::kv("pid", pid));
+  TZ_INFO(kHookRulesTarget, "WindowCreated emitted on EVENT_OBJECT_CREATE", log::kv("pid", pid), log::kv("title", kRedactedTitle));
   send_event(g, pid, WindowCreated{pid, *title, pid, ts}, "WindowCreated (CREATE)");
 }
 
@@ -164,7 +160,7 @@ void on_destroy(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t t
   // windows the hooks saw decide; the system is asked only about a client
   // whose windows they never saw (one found at start).
   if (known && (others_seen ? *others_seen : os.has_other_window(pid, r.hwnd, threads))) {
-    TZ_DEBUG(kTarget, "Game process keeps a window; destroy report of another window ignored", log::kv("pid", pid));
+    TZ_DEBUG(kHookRulesTarget, "Game process keeps a window; destroy report of another window ignored", log::kv("pid", pid));
     return;
   }
   if (known) {
@@ -175,7 +171,7 @@ void on_destroy(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64_t t
       games->game_windows.erase(pid);
       std::erase_if(games->game_threads, [pid](const auto& entry) { return entry.second == pid; });
     }
-    if (removed) TZ_DEBUG(kTarget, "Removed from TITLE_CACHE on DESTROY", log::kv("pid", pid));
+    if (removed) TZ_DEBUG(kHookRulesTarget, "Removed from TITLE_CACHE on DESTROY", log::kv("pid", pid));
   }
   send_event(g, pid, WindowDestroyed{pid, ts}, "WindowDestroyed");
 }
@@ -185,7 +181,7 @@ void on_name_change(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64
   if (!title) return;
   const std::uint32_t pid = os.pid_of(r.hwnd);
   const bool is_tarvo = is_tarvo_title(*title) && os.is_tarvo_process(pid);
-  TZ_DEBUG(kTarget, "Processing title change - checking if Tarvo", log::kv("pid", pid), log::kv("title", *title),
+  TZ_DEBUG(kHookRulesTarget, "Processing title change - checking if Tarvo", log::kv("pid", pid), log::kv("title", *title),
            log::kv("is_tarvo", is_tarvo));
   if (!is_tarvo) {
     if (g.raw_logging.load(std::memory_order_relaxed)) {
@@ -200,35 +196,35 @@ void on_name_change(HookGlobals& g, HookOs& os, const HookReport& r, std::uint64
     auto games = g.games.lock();
     already_cached = games->title_cache.contains(pid);
   }
-  TZ_DEBUG(kTarget, "Tarvo window title change - checking cache status", log::kv("pid", pid),
+  TZ_DEBUG(kHookRulesTarget, "Tarvo window title change - checking cache status", log::kv("pid", pid),
            log::kv("already_cached", already_cached));
   if (!already_cached) {
     {
       auto games = g.games.lock();
       games->title_cache.insert_or_assign(pid, *title);
     }
-    TZ_INFO(kTarget, "\xF0\x9F\x86\x95 Synthetic WindowCreated emitted on NAMECHANGE (late Tarvo recognition)",
-            log::kv("pid", pid), log::kv("title", kRedacted));
+    TZ_INFO(kHookRulesTarget, "\xF0\x9F\x86\x95 Synthetic WindowCreated emitted on NAMECHANGE (late Tarvo recognition)",
+            log::kv("pid", pid), log::kv("title", kRedactedTitle));
     send_event(g, pid, WindowCreated{pid, *title, pid, ts}, "WindowCreated (NAMECHANGE)");
     return;
   }
-  TZ_INFO(kTarget, "Normal title change for already cached Tarvo window", log::kv("pid", pid),
-          log::kv("title", kRedacted));
+  TZ_INFO(kHookRulesTarget, "Normal title change for already cached Tarvo window", log::kv("pid", pid),
+          log::kv("title", kRedactedTitle));
   auto games = g.games.lock();  // held across the non-waiting send
   auto it = games->title_cache.find(pid);
   if (it == games->title_cache.end()) {
-    TZ_INFO(kTarget, "\xE2\x9A\xA0\xEF\xB8\x8F PID in cache but no old title found", log::kv("pid", pid),
-            log::kv("title", kRedacted));
+    TZ_INFO(kHookRulesTarget, "\xE2\x9A\xA0\xEF\xB8\x8F PID in cache but no old title found", log::kv("pid", pid),
+            log::kv("title", kRedactedTitle));
     return;
   }
   if (it->second == *title) {
-    TZ_INFO(kTarget, "\xE2\x8F\xAD\xEF\xB8\x8F Title unchanged, skipping event", log::kv("pid", pid),
-            log::kv("title", kRedacted));
+    TZ_INFO(kHookRulesTarget, "\xE2\x8F\xAD\xEF\xB8\x8F Title unchanged, skipping event", log::kv("pid", pid),
+            log::kv("title", kRedactedTitle));
     return;
   }
   std::string old_title = std::exchange(it->second, *title);
-  TZ_INFO(kTarget, "\xF0\x9F\x94\x84 Emitting WindowTitleChanged event", log::kv("pid", pid),
-          log::kv("old_title", kRedacted), log::kv("new_title", kRedacted));
+  TZ_INFO(kHookRulesTarget, "\xF0\x9F\x94\x84 Emitting WindowTitleChanged event", log::kv("pid", pid),
+          log::kv("old_title", kRedactedTitle), log::kv("new_title", kRedactedTitle));
   send_event(g, pid, WindowTitleChanged{pid, std::move(old_title), *title, ts}, "WindowTitleChanged");
 }
 
@@ -241,7 +237,7 @@ bool HookGlobals::offer_sender(const EventSender& candidate) {
     fresh.release();
     return true;
   }
-  TZ_DEBUG(kTarget, "Sender cell already initialized; reusing existing");
+  TZ_DEBUG(kHookRulesTarget, "Sender cell already initialized; reusing existing");
   return false;
 }
 

@@ -9,9 +9,9 @@
 namespace tarvo {
 
 namespace {
-constexpr const char* kTarget = "tarvo_rozu::observers::title_poller";
+constexpr const char* kTitlePollerTarget = "tarvo_rozu::observers::title_poller";
 
-std::string failure_text(const std::exception_ptr& e) {
+std::string poll_failure_text(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
@@ -33,9 +33,9 @@ void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std:
       continue;
     }
     if (it->second == window.title) continue;
-    TZ_DEBUG(kTarget, "\xF0\x9F\x93\x9D Title change detected via polling: {} \xE2\x86\x92 {}", it->second, window.title);
+    TZ_DEBUG(kTitlePollerTarget, "\xF0\x9F\x93\x9D Title change detected via polling: {} \xE2\x86\x92 {}", it->second, window.title);
     if (auto r = bus.report_title_change(window.id, it->second, window.title); !r) {
-      TZ_ERROR(kTarget, "Failed to report title change: {}", r.error().message());
+      TZ_ERROR(kTitlePollerTarget, "Failed to report title change: {}", r.error().message());
     }
     it->second = window.title;
   }
@@ -50,9 +50,9 @@ std::size_t reconcile_registry(const std::vector<TabInstance>& known_before, con
   std::size_t added = 0;
   for (const auto& window : list) {
     if (!known.insert(window.id).second) continue;  // known, or listed twice
-    TZ_DEBUG(kTarget, "Reconciling: game window missing from the registry: ID {}", window.id);
+    TZ_DEBUG(kTitlePollerTarget, "Reconciling: game window missing from the registry: ID {}", window.id);
     if (auto r = bus.report_detected_window(window); !r) {
-      TZ_ERROR(kTarget, "Failed to report detected window: {}", r.error().message());
+      TZ_ERROR(kTitlePollerTarget, "Failed to report detected window: {}", r.error().message());
     }
     ++added;
   }
@@ -78,7 +78,7 @@ rt::Task<void> TitlePoller::run(std::shared_ptr<TitlePoller> poller, rt::Runtime
       failure = std::current_exception();
     }
     if (failure) {
-      TZ_ERROR(kTarget, "find_tab_instances task panicked: {}", failure_text(failure));
+      TZ_ERROR(kTitlePollerTarget, "find_tab_instances task panicked: {}", poll_failure_text(failure));
       continue;
     }
     title_poll_pass(seen, list, *poller->bus_);

@@ -13,7 +13,7 @@
 namespace tarvo {
 
 namespace {
-constexpr const char* kTarget = "tarvo_rozu::observer::windows";
+constexpr const char* kWindowsObserverTarget = "tarvo_rozu::observer::windows";
 }
 
 namespace detail {
@@ -151,7 +151,7 @@ rt::Task<void> hook_event_task(std::shared_ptr<Core> core, hooks::EventReceiver 
       if (!co_await std::move(waiting)) co_return;
     }
     if (!core->observing.load() || !core->hooks_active.load()) co_return;  // the receiver goes with the task
-    if (++processed % 50 == 0) TZ_DEBUG(kTarget, "Hook events processed milestone", log::kv("processed", processed));
+    if (++processed % 50 == 0) TZ_DEBUG(kWindowsObserverTarget, "Hook events processed milestone", log::kv("processed", processed));
     track(*core, *event);
     deliver(*core, *event);
   }
@@ -161,7 +161,7 @@ rt::Task<void> forwarding_task(std::shared_ptr<Core> core, hooks::EventReceiver 
   while (true) {
     std::optional<ObserverEvent> event = co_await receiver.recv();
     if (!event) co_return;
-    TZ_DEBUG(kTarget, "Processing Windows window event: {}", to_diag(*event));
+    TZ_DEBUG(kWindowsObserverTarget, "Processing Windows window event: {}", to_diag(*event));
     deliver(*core, *event);
   }
 }
@@ -188,7 +188,7 @@ rt::Task<void> polling_task(std::shared_ptr<Core> core, std::shared_ptr<std::ato
 }
 
 void start_polling_fallback(const std::shared_ptr<Core>& core) {
-  TZ_INFO(kTarget, "Starting Windows polling fallback for window observation");
+  TZ_INFO(kWindowsObserverTarget, "Starting Windows polling fallback for window observation");
   auto [sender, receiver] = rt::make_mpsc<ObserverEvent>(hooks::kEventChannelCapacity);
   core->set_event_sender(sender);
   auto running = std::make_shared<std::atomic<bool>>(true);
@@ -220,12 +220,12 @@ rt::Task<void> watchdog_task(std::shared_ptr<Core> core) {
     if (!core->observing.load() || !core->hooks_active.load()) co_return;
     const auto idle = hooks::watchdog_idle(hooks::now_secs(), core->globals.last_event_secs.load(), threshold);
     if (!idle) continue;
-    TZ_WARN(kTarget, "Hook watchdog: inactivity {}s (> {}s). Reinstalando...", *idle, threshold);
+    TZ_WARN(kWindowsObserverTarget, "Hook watchdog: inactivity {}s (> {}s). Reinstalando...", *idle, threshold);
     ++attempts;
     auto reinstall = reinstall_on_hook_thread(core);
     const bool ok = co_await std::move(reinstall);
     if (!ok) {
-      TZ_ERROR(kTarget,
+      TZ_ERROR(kWindowsObserverTarget,
                "Hook watchdog: fallo reinstalaci\xC3\xB3n, desactivando hooks (fallback polling activar\xC3\xA1 en "
                "pr\xC3\xB3ximo ciclo)");
       core->hooks_active.store(false);
@@ -233,27 +233,27 @@ rt::Task<void> watchdog_task(std::shared_ptr<Core> core) {
       if (!core->side_polling.exchange(true)) start_polling_fallback(core);
       co_return;
     }
-    TZ_INFO(kTarget, "Hook watchdog: reinstalaci\xC3\xB3n exitosa (attempt={})", attempts);
+    TZ_INFO(kWindowsObserverTarget, "Hook watchdog: reinstalaci\xC3\xB3n exitosa (attempt={})", attempts);
     core->globals.last_event_secs.store(hooks::now_secs());
   }
 }
 
 std::expected<void, ObserverError> install_observation_hooks(const std::shared_ptr<Core>& core) {
-  TZ_INFO(kTarget, "Attempting to start SetWinEventHook based observation");
+  TZ_INFO(kWindowsObserverTarget, "Attempting to start SetWinEventHook based observation");
   auto [sender, receiver] = rt::make_mpsc<ObserverEvent>(hooks::kEventChannelCapacity);
   core->globals.offer_sender(sender);
   core->globals.last_event_secs.store(hooks::now_secs());
   core->set_event_sender(sender);
   if (core->platform->env("TARVO_ROZU_LOG_HOOK_RAW") == std::optional<std::string>("1")) {
     core->globals.raw_logging.store(true);
-    TZ_INFO(kTarget, "Raw hook logging ENABLED (TARVO_ROZU_LOG_HOOK_RAW=1)");
+    TZ_INFO(kWindowsObserverTarget, "Raw hook logging ENABLED (TARVO_ROZU_LOG_HOOK_RAW=1)");
   }
   if (auto failed = core->hook_set.install_all()) {
-    TZ_ERROR(kTarget, "Failed to install hook for event {}. Falling back to polling.", event_hex(*failed));
+    TZ_ERROR(kWindowsObserverTarget, "Failed to install hook for event {}. Falling back to polling.", event_hex(*failed));
     return std::unexpected(ObserverError{ObserverErrorKind::HookRegistration, "Event " + event_hex(*failed)});
   }
   core->hooks_active.store(true);
-  TZ_INFO(kTarget, "Windows hooks installed successfully (foreground/create/destroy/title change)");
+  TZ_INFO(kWindowsObserverTarget, "Windows hooks installed successfully (foreground/create/destroy/title change)");
   core->runtime.spawn(hook_event_task(core, std::move(receiver)));
   core->runtime.spawn(watchdog_task(core));
   return {};
@@ -269,19 +269,19 @@ WindowsObserver::WindowsObserver(rt::Runtime& runtime, std::shared_ptr<WindowSys
 WindowsObserver::~WindowsObserver() = default;
 
 rt::Task<std::expected<void, ObserverError>> WindowsObserver::initialize() {
-  TZ_INFO(kTarget, "Initializing Windows observer (attempt hooks, fallback to polling)");
+  TZ_INFO(kWindowsObserverTarget, "Initializing Windows observer (attempt hooks, fallback to polling)");
   if (core_->platform->env("TARVO_ROZU_DISABLE_HOOKS") == std::optional<std::string>("1")) {
-    TZ_INFO(kTarget, "Hooks disabled via env var TARVO_ROZU_DISABLE_HOOKS=1");
+    TZ_INFO(kWindowsObserverTarget, "Hooks disabled via env var TARVO_ROZU_DISABLE_HOOKS=1");
     start_polling_fallback(core_);
     co_return std::expected<void, ObserverError>{};
   }
   auto installed = install_observation_hooks(core_);
   if (!installed) {
-    TZ_WARN(kTarget, "Failed to initialize hooks: {}. Falling back to polling.", installed.error().message());
+    TZ_WARN(kWindowsObserverTarget, "Failed to initialize hooks: {}. Falling back to polling.", installed.error().message());
     start_polling_fallback(core_);
     co_return std::expected<void, ObserverError>{};
   }
-  TZ_INFO(kTarget, "Using native Windows event hooks");
+  TZ_INFO(kWindowsObserverTarget, "Using native Windows event hooks");
   // Where the hooks report only creations (Wine), polling runs beside them,
   // unless asked to observe with the hooks alone, the way Windows runs.
   const bool creation_only = core_->platform->creation_only_hooks();
@@ -289,11 +289,11 @@ rt::Task<std::expected<void, ObserverError>> WindowsObserver::initialize() {
   const bool side_polling = creation_only && !hooks_alone;
   if (!core_->mode_logged.exchange(true)) {
     if (side_polling) {
-      TZ_INFO(kTarget, "Window observation mode: event hooks with polling beside them (hooks report only creations here)");
+      TZ_INFO(kWindowsObserverTarget, "Window observation mode: event hooks with polling beside them (hooks report only creations here)");
     } else if (creation_only) {
-      TZ_INFO(kTarget, "Window observation mode: event hooks alone (TARVO_ROZU_HOOKS_ONLY=1)");
+      TZ_INFO(kWindowsObserverTarget, "Window observation mode: event hooks alone (TARVO_ROZU_HOOKS_ONLY=1)");
     } else {
-      TZ_INFO(kTarget, "Window observation mode: event hooks");
+      TZ_INFO(kWindowsObserverTarget, "Window observation mode: event hooks");
     }
   }
   if (side_polling && !core_->side_polling.exchange(true)) start_polling_fallback(core_);
@@ -301,17 +301,17 @@ rt::Task<std::expected<void, ObserverError>> WindowsObserver::initialize() {
 }
 
 rt::Task<std::expected<void, ObserverError>> WindowsObserver::start_observing() {
-  if (!core_->observing.exchange(true)) TZ_INFO(kTarget, "Started Windows window observation");
+  if (!core_->observing.exchange(true)) TZ_INFO(kWindowsObserverTarget, "Started Windows window observation");
   co_return std::expected<void, ObserverError>{};
 }
 
 rt::Task<std::expected<void, ObserverError>> WindowsObserver::stop_observing() {
   if (!core_->observing.exchange(false)) co_return std::expected<void, ObserverError>{};
   core_->stopped.store(true);
-  TZ_INFO(kTarget, "Stopped Windows window observation");
+  TZ_INFO(kWindowsObserverTarget, "Stopped Windows window observation");
   if (core_->hooks_active.load()) {
     const std::size_t removed = core_->hook_set.remove_all();
-    TZ_INFO(kTarget, "Unhooked {} Windows event hooks (stop_observing)", removed);
+    TZ_INFO(kWindowsObserverTarget, "Unhooked {} Windows event hooks (stop_observing)", removed);
     core_->hooks_active.store(false);
   }
   co_return std::expected<void, ObserverError>{};
@@ -342,10 +342,10 @@ rt::Task<std::optional<TabInstance>> WindowsObserver::get_window_info(WindowId i
 }
 
 rt::Task<std::expected<void, ObserverError>> WindowsObserver::cleanup() {
-  TZ_INFO(kTarget, "Cleaning up Windows observer");
+  TZ_INFO(kWindowsObserverTarget, "Cleaning up Windows observer");
   core_->set_event_sender(std::nullopt);
   if (auto tracked = core_->tracked.lock_or_log()) (*tracked)->clear();
-  TZ_INFO(kTarget, "Windows observer cleanup completed");
+  TZ_INFO(kWindowsObserverTarget, "Windows observer cleanup completed");
   co_return std::expected<void, ObserverError>{};
 }
 

@@ -18,6 +18,10 @@ namespace tarvo::rt {
 
 enum class TrySendError { Full, Closed };
 
+inline const char* try_send_error_text(TrySendError e) {
+  return e == TrySendError::Full ? "no available capacity" : "channel closed";
+}
+
 template <class T>
 class Channel {
  public:

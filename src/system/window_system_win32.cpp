@@ -41,7 +41,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr std::string_view kTarget = "tarvo_rozu::system::win";
+constexpr std::string_view kWindowSystemWin32Target = "tarvo_rozu::system::win";
 constexpr wchar_t kLockFileName[] = L"tarvo_rozu.lock";
 constexpr int kTitleUnits = 512;
 
@@ -115,7 +115,7 @@ void restore_minimized(HWND hwnd, WindowId id) {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
   const bool maximized = GetWindowPlacement(hwnd, &placement) && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0;
-  TZ_DEBUG(kTarget, "Restoring minimised window", log::kv("pid", id), log::kv("maximized", maximized));
+  TZ_DEBUG(kWindowSystemWin32Target, "Restoring minimised window", log::kv("pid", id), log::kv("maximized", maximized));
   ShowWindowAsync(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_RESTORE);
 }
 
@@ -231,7 +231,7 @@ class RefusingForegroundControl final : public ForegroundControl {
   bool set_foreground(std::uintptr_t window) override {
     if (left_ == 0) return real_.set_foreground(window);
     --left_;
-    TZ_DEBUG(kTarget, "SetForegroundWindow refused by the test mode", log::kv("refusals_left", left_));
+    TZ_DEBUG(kWindowSystemWin32Target, "SetForegroundWindow refused by the test mode", log::kv("refusals_left", left_));
     return false;
   }
   bool in_front(std::uintptr_t window) override { return real_.in_front(window); }
@@ -259,10 +259,10 @@ unsigned foreground_refusals() {
   unsigned n = 0;
   const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), n);
   if (error != std::errc{} || end != value->data() + value->size() || n > 9) {
-    TZ_WARN(kTarget, "TARVO_ROZU_REFUSE_FOREGROUND ignored: not a number from 0 to 9", log::kv("value", *value));
+    TZ_WARN(kWindowSystemWin32Target, "TARVO_ROZU_REFUSE_FOREGROUND ignored: not a number from 0 to 9", log::kv("value", *value));
     return 0;
   }
-  if (n > 0) TZ_INFO(kTarget, "Test mode: the first SetForegroundWindow calls of each switch are refused", log::kv("refusals", n));
+  if (n > 0) TZ_INFO(kWindowSystemWin32Target, "Test mode: the first SetForegroundWindow calls of each switch are refused", log::kv("refusals", n));
   return n;
 }
 
@@ -277,7 +277,7 @@ IntegrityReading integrity_reading(const std::expected<std::uint32_t, DWORD>& le
 // the bar was started.
 IntegrityReading own_integrity() {
   const IntegrityReading own = integrity_reading(win32::own_integrity_level());
-  TZ_INFO(kTarget, "Integrity level of this program", log::kv("level", reading_name(own)));
+  TZ_INFO(kWindowSystemWin32Target, "Integrity level of this program", log::kv("level", reading_name(own)));
   return own;
 }
 
@@ -297,7 +297,7 @@ std::vector<std::string> elevated_client_marks() {
     if (!piece.empty()) marks.push_back(text::to_lower(piece));
   }
   if (!marks.empty()) {
-    TZ_INFO(kTarget,
+    TZ_INFO(kWindowSystemWin32Target,
             "Test mode: this program and the clients are taken to run at the medium level, the clients whose image "
             "path holds one of these at the high level",
             log::kv("marks", *value));
@@ -379,7 +379,7 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
     Listing listing;
     listing.foreground_pid = titled_foreground_process();
     if (!win32::enum_top_level_windows(collect_game_window, reinterpret_cast<LPARAM>(&listing))) {
-      TZ_ERROR(kTarget, "Failed to enumerate windows: {}", win32::os_error_diag(GetLastError()));
+      TZ_ERROR(kWindowSystemWin32Target, "Failed to enumerate windows: {}", win32::os_error_diag(GetLastError()));
     }
     win32::sweep_process_paths();
     return std::move(listing.found);
@@ -392,7 +392,7 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
     std::vector<std::uintptr_t> windows;
     windows.reserve(256);
     if (!win32::enum_top_level_windows(collect_window, reinterpret_cast<LPARAM>(&windows))) {
-      TZ_ERROR(kTarget, "Failed to enumerate windows for process {}: {}", id, win32::os_error_diag(GetLastError()));
+      TZ_ERROR(kWindowSystemWin32Target, "Failed to enumerate windows for process {}: {}", id, win32::os_error_diag(GetLastError()));
       return;
     }
     Win32WindowProbe probe;
@@ -409,7 +409,7 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
     }
     HWND chosen = reinterpret_cast<HWND>(choice);
     if (chosen == nullptr) {
-      TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
+      TZ_ERROR(kWindowSystemWin32Target, "ERR - Failed to set foreground window for process: {}", id);
       return;
     }
     recent_.note(foreground_process(), id, RecentSwitches::Clock::now());
@@ -420,9 +420,9 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
     RefusingForegroundControl test_mode(system, refusals_);
     ForegroundControl& control = refusals_ > 0 ? static_cast<ForegroundControl&>(test_mode) : system;
     const ForegroundRung rung = bring_to_front(choice, control, options.origin);
-    TZ_DEBUG(kTarget, "Switch carried out", log::kv("pid", id), log::kv("rung", rung_name(rung)));
+    TZ_DEBUG(kWindowSystemWin32Target, "Switch carried out", log::kv("pid", id), log::kv("rung", rung_name(rung)));
     if (rung == ForegroundRung::Refused) {
-      TZ_ERROR(kTarget, "ERR - Failed to set foreground window for process: {}", id);
+      TZ_ERROR(kWindowSystemWin32Target, "ERR - Failed to set foreground window for process: {}", id);
       // Called outside the lock: the listener may be replaced meanwhile.
       const std::function<void(WindowId)> listener = *refusal_listener_.lock();
       if (listener) listener(id);
@@ -460,7 +460,7 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
       client = IntegrityReading::of(marked_elevated(pid) ? integrity::kHigh : integrity::kMedium);
     }
     const ElevationVerdict verdict = judge_elevation(own_level_, client);
-    TZ_DEBUG(kTarget, "Client integrity level read", log::kv("pid", id), log::kv("level", reading_name(client)),
+    TZ_DEBUG(kWindowSystemWin32Target, "Client integrity level read", log::kv("pid", id), log::kv("level", reading_name(client)),
              log::kv("elevated", verdict.elevated));
     return verdict;
   }
@@ -510,7 +510,7 @@ class Win32WindowSystem final : public WindowSystem, public std::enable_shared_f
     Win32WindowProbe probe;
     const std::vector<std::uintptr_t> found = owners_.lock()->windows_of(windows, others, probe);
     const std::size_t minimized = minimize_windows(found);
-    TZ_DEBUG(kTarget, "Minimised the other clients' windows", log::kv("pid", chosen), log::kv("count", minimized));
+    TZ_DEBUG(kWindowSystemWin32Target, "Minimised the other clients' windows", log::kv("pid", chosen), log::kv("count", minimized));
   }
 
   // The process of each top-level window seen by the last focus (so the next

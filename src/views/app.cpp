@@ -19,7 +19,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr const char* kTarget = "tarvo_rozu::gui";
+constexpr const char* kAppTarget = "tarvo_rozu::gui";
 
 // FNV-1a, 64 bits.
 struct Hasher {
@@ -46,7 +46,7 @@ void rehash(TarvoRozu& s) { s.content_hash = content_hash(s.instances, s.charact
 void fit_bar(TarvoRozu& s) {
   const BarLayout layout = bar_layout_of(s);
   if (layout.height != s.bar_height) {
-    TZ_DEBUG(kTarget, "Bar rows changed", log::kv("rows", layout.rows), log::kv("per_row", layout.columns));
+    TZ_DEBUG(kAppTarget, "Bar rows changed", log::kv("rows", layout.rows), log::kv("per_row", layout.columns));
   }
   s.bar_width = layout.width;
   s.bar_height = layout.height;
@@ -59,7 +59,7 @@ const TabInstance* tab_of(const TarvoRozu& s, WindowId id) {
 
 // A client that has been in front has been seen: its mark goes.
 void clear_attention(TarvoRozu& s, WindowId id) {
-  if (s.attention.erase(id) != 0) TZ_DEBUG(kTarget, "Attention mark cleared", log::kv("pid", id));
+  if (s.attention.erase(id) != 0) TZ_DEBUG(kAppTarget, "Attention mark cleared", log::kv("pid", id));
 }
 
 bool is_elevated(const TarvoRozu& s, std::optional<WindowId> id) {
@@ -79,7 +79,7 @@ void follow_elevation(TarvoRozu& s) {
     const ElevationVerdict verdict = s.read_elevation(tab.id);
     s.elevation.emplace(tab.id, verdict);
     if (verdict.elevated && s.elevation_warned.insert(tab.id).second) {
-      TZ_WARN(kTarget,
+      TZ_WARN(kAppTarget,
               "A client runs as administrator, above this program: switches to and from it may be refused; start "
               "this program as administrator too",
               log::kv("pid", tab.id), log::kv("reason", verdict.reason));
@@ -118,15 +118,15 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
   // without a tab changes nothing and is logged at DEBUG only.
   const auto* closed = std::get_if<ev::WindowClosed>(&event);
   const bool closes_a_tab = closed != nullptr && tab_of(s, closed->window_id) != nullptr;
-  if (closed == nullptr || closes_a_tab) TZ_INFO(kTarget, "Window event received: {}", to_redacted_diag(event));
-  TZ_DEBUG(kTarget, "Window event received: {}", to_diag(event));
+  if (closed == nullptr || closes_a_tab) TZ_INFO(kAppTarget, "Window event received: {}", to_redacted_diag(event));
+  TZ_DEBUG(kAppTarget, "Window event received: {}", to_diag(event));
   return std::visit(
       overloaded{
           [&](ev::WindowDetected& e) -> UiCommands {
-            TZ_DEBUG(kTarget, "Window detected: '{}' (ID: {})", e.instance.title, e.instance.id);
+            TZ_DEBUG(kAppTarget, "Window detected: '{}' (ID: {})", e.instance.title, e.instance.id);
             for (const auto& t : s.instances) {
               if (t.id == e.instance.id) {
-                TZ_DEBUG(kTarget, "Window already exists in UI: ID {}", e.instance.id);
+                TZ_DEBUG(kAppTarget, "Window already exists in UI: ID {}", e.instance.id);
                 return UiCommands::none();
               }
             }
@@ -140,7 +140,7 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
                 if (!known) stale.push_back(t.id);
               }
               if (!stale.empty()) {
-                TZ_DEBUG(kTarget, "Removing {} stale instance(s) on WindowDetected reconcile: {}", stale.size(),
+                TZ_DEBUG(kAppTarget, "Removing {} stale instance(s) on WindowDetected reconcile: {}", stale.size(),
                          diag::of(stale));
                 std::erase_if(s.instances, [&](const TabInstance& t) {
                   return std::find(stale.begin(), stale.end(), t.id) != stale.end();
@@ -154,79 +154,79 @@ UiCommands on_bus_event(TarvoRozu& s, WindowEvent event) {
             light_front_tab(s.instances, s.front);
             follow_elevation(s);
             rehash(s);
-            TZ_INFO(kTarget, "Added new window: '{}' (ID: {})", "<redacted>", id);
+            TZ_INFO(kAppTarget, "Added new window: '{}' (ID: {})", "<redacted>", id);
             fit_bar(s);
             return resize_to_layout(s);
           },
           [&](ev::WindowClosed& e) -> UiCommands {
             if (closes_a_tab) {
-              TZ_INFO(kTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
+              TZ_INFO(kAppTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
             } else {
-              TZ_DEBUG(kTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
+              TZ_DEBUG(kAppTarget, "Window closed: ID {} - Current instances: {}", e.window_id, s.instances.size());
             }
             const auto removed = std::erase_if(s.instances, [&](const TabInstance& t) { return t.id == e.window_id; });
             s.attention.erase(e.window_id);
             s.elevation.erase(e.window_id);
             if (removed == 0) {
-              TZ_DEBUG(kTarget, "Window ID {} not found in UI instances", e.window_id);
+              TZ_DEBUG(kAppTarget, "Window ID {} not found in UI instances", e.window_id);
               return UiCommands::none();
             }
             rehash(s);
             fit_bar(s);
-            TZ_INFO(kTarget, "Removed window: '{}' (ID: {})", "<redacted>", e.window_id);
+            TZ_INFO(kAppTarget, "Removed window: '{}' (ID: {})", "<redacted>", e.window_id);
             return resize_to_layout(s);
           },
           [&](ev::FocusChanged& e) -> UiCommands {
-            TZ_DEBUG(kTarget, "Focus changed to window ID: {}", e.current_id);
+            TZ_DEBUG(kAppTarget, "Focus changed to window ID: {}", e.current_id);
             // The client named is in front now, whatever the event says was
             // before it: every other tab goes dark.
             s.front = e.current_id;
             clear_attention(s, e.current_id);
-            if (tab_of(s, e.current_id) == nullptr) TZ_DEBUG(kTarget, "Focus target {} not in UI yet", e.current_id);
+            if (tab_of(s, e.current_id) == nullptr) TZ_DEBUG(kAppTarget, "Focus target {} not in UI yet", e.current_id);
             if (light_front_tab(s.instances, s.front)) rehash(s);
             return UiCommands::none();
           },
           [&](ev::TitleChanged& e) -> UiCommands {
-            TZ_INFO(kTarget, "\xF0\x9F\x93\x9D Window {} title changed: '{}' \xE2\x86\x92 '{}'", e.window_id,
+            TZ_INFO(kAppTarget, "\xF0\x9F\x93\x9D Window {} title changed: '{}' \xE2\x86\x92 '{}'", e.window_id,
                     "<redacted>", "<redacted>");
             for (auto& t : s.instances) {
               if (t.id != e.window_id) continue;
               t.char_name = extract_char_name(e.new_title);
               t.title = std::move(e.new_title);
               rehash(s);
-              TZ_INFO(kTarget, "Updated instance {} with new title: '{}'", e.window_id, "<redacted>");
+              TZ_INFO(kAppTarget, "Updated instance {} with new title: '{}'", e.window_id, "<redacted>");
               return resize_to_layout(s);
             }
-            TZ_DEBUG(kTarget, "TitleChanged for window {} not in UI (bus will synthesize WindowDetected if needed)",
+            TZ_DEBUG(kAppTarget, "TitleChanged for window {} not in UI (bus will synthesize WindowDetected if needed)",
                      e.window_id);
             return UiCommands::none();
           },
           [&](ev::RefreshRequested&) -> UiCommands {
-            TZ_INFO(kTarget, "Refresh requested (legacy) - reactive system handles updates automatically");
+            TZ_INFO(kAppTarget, "Refresh requested (legacy) - reactive system handles updates automatically");
             return UiCommands::none();
           },
           [&](ev::WindowListRefreshed& e) -> UiCommands {
-            TZ_DEBUG(kTarget, "Window list refreshed: {} instances", e.instances.size());
+            TZ_DEBUG(kAppTarget, "Window list refreshed: {} instances", e.instances.size());
             return apply_instances(s, std::move(e.instances));
           },
           [&](ev::ShowWindowRequested& e) -> UiCommands {
-            TZ_INFO(kTarget, "Show window requested: ID {}", e.window_id);
+            TZ_INFO(kAppTarget, "Show window requested: ID {}", e.window_id);
             return UiCommands::focus_window(e.window_id, /*report_follows=*/false);
           },
           [&](ev::WindowShown& e) -> UiCommands {
-            TZ_INFO(kTarget, "Window {} shown successfully", e.window_id);
+            TZ_INFO(kAppTarget, "Window {} shown successfully", e.window_id);
             return UiCommands::none();
           },
           [&](ev::ShowWindowFailed& e) -> UiCommands {
-            TZ_ERROR(kTarget, "Failed to show window {}: {}", e.window_id, e.error);
+            TZ_ERROR(kAppTarget, "Failed to show window {}: {}", e.window_id, e.error);
             return UiCommands::none();
           },
           [&](ev::TabOrderChanged& e) -> UiCommands {
-            TZ_INFO(kTarget, "Tab order changed: {}", diag::of(e.new_order));
+            TZ_INFO(kAppTarget, "Tab order changed: {}", diag::of(e.new_order));
             return UiCommands::none();
           },
           [&](ev::SystemError& e) -> UiCommands {
-            TZ_ERROR(kTarget, "System error during {}: {}", e.operation, e.error);
+            TZ_ERROR(kAppTarget, "System error during {}: {}", e.operation, e.error);
             return UiCommands::none();
           },
       },
@@ -398,7 +398,7 @@ UiCommands update(TarvoRozu& s, Message message) {
           [&](msg::TabClicked& m) -> UiCommands {
             // The line is written after the client's activation: the report wakes the writer.
             const log::WakeWriterLater wake_later;
-            TZ_INFO(kTarget, "Tab clicked: {}", m.id);
+            TZ_INFO(kAppTarget, "Tab clicked: {}", m.id);
             return switch_to(s, m.id);
           },
           [&](msg::AttentionAsked& m) -> UiCommands {
@@ -413,7 +413,7 @@ UiCommands update(TarvoRozu& s, Message message) {
                 .last_focus = s.last_attention_focus,
             };
             const AttentionVerdict verdict = judge_flash(notice, scene);
-            TZ_DEBUG(kTarget, "Client asked for attention", log::kv("pid", notice.id), log::kv("mark", verdict.mark),
+            TZ_DEBUG(kAppTarget, "Client asked for attention", log::kv("pid", notice.id), log::kv("mark", verdict.mark),
                      log::kv("bring", verdict.bring));
             if (verdict.mark) s.attention[notice.id] = AttentionReason::Flashed;
             if (!verdict.bring) return UiCommands::none();
@@ -428,10 +428,10 @@ UiCommands update(TarvoRozu& s, Message message) {
                 refusal_likely_reason(is_elevated(s, m.id), s.front != m.id && is_elevated(s, s.front));
             const std::string name = tab && tab->char_name ? *tab->char_name : std::string("-");
             if (likely.empty()) {
-              TZ_WARN(kTarget, "The system kept a client behind: the switch to it was refused", log::kv("pid", m.id),
+              TZ_WARN(kAppTarget, "The system kept a client behind: the switch to it was refused", log::kv("pid", m.id),
                       log::kv("name", name));
             } else {
-              TZ_WARN(kTarget, "The system kept a client behind: the switch to it was refused", log::kv("pid", m.id),
+              TZ_WARN(kAppTarget, "The system kept a client behind: the switch to it was refused", log::kv("pid", m.id),
                       log::kv("name", name), log::kv("likely_reason", likely));
             }
             if (tab) s.attention[m.id] = AttentionReason::Refused;
@@ -444,14 +444,14 @@ UiCommands update(TarvoRozu& s, Message message) {
             s.bar_scale = m.scale;
             const Size before{s.bar_width, s.bar_height};
             fit_bar(s);
-            TZ_DEBUG(kTarget, "Work area of the bar's monitor", log::kv("width", m.width), log::kv("scale", m.scale));
+            TZ_DEBUG(kAppTarget, "Work area of the bar's monitor", log::kv("width", m.width), log::kv("scale", m.scale));
             if (Size{s.bar_width, s.bar_height} == before) return UiCommands::none();
             return resize_to_layout(s);
           },
           [&](msg::NoOp&) -> UiCommands { return UiCommands::none(); },
           [&](msg::Settings& m) -> UiCommands { return handle_settings(s, std::move(m.message)); },
           [&](msg::BusError& m) -> UiCommands {
-            TZ_ERROR(kTarget, "Event bus error: {}", m.text);
+            TZ_ERROR(kAppTarget, "Event bus error: {}", m.text);
             return UiCommands::none();
           },
           [&](msg::Bus& m) -> UiCommands { return on_bus_event(s, std::move(m.event)); },

@@ -12,7 +12,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr const char* kTarget = "tarvo_rozu::views::components::tab_button";
+constexpr const char* kPicturesTarget = "tarvo_rozu::views::components::tab_button";
 
 struct LowerAlias {
   std::string name;
@@ -83,9 +83,9 @@ const Image& tab_image(std::string_view title) {
   const std::string name = class_of_title(title);
   const auto& images = IMAGES();
   if (auto it = images.find(text::to_upper(name)); it != images.end()) return it->second;
-  TZ_WARN(kTarget, "Character class image not found, using fallback", log::kv("class", name));
+  TZ_WARN(kPicturesTarget, "Character class image not found, using fallback", log::kv("class", name));
   if (auto it = images.find("DEFAULT"); it != images.end()) return it->second;
-  TZ_ERROR(kTarget, "DEFAULT image missing, falling back to first available", log::kv("class", name));
+  TZ_ERROR(kPicturesTarget, "DEFAULT image missing, falling back to first available", log::kv("class", name));
   if (images.empty()) {
     std::fputs("IMAGES is empty - embedded resources are missing (build error)\n", stderr);
     std::abort();

@@ -8,7 +8,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr const char* kTarget = "tarvo_rozu::gui";
+constexpr const char* kSubscriptionTarget = "tarvo_rozu::gui";
 
 // A stream that has nothing more to say stays idle until the application ends.
 rt::Task<void> idle_for_good() {
@@ -25,14 +25,14 @@ Message list_message(WindowBus& bus) {
 
 rt::Task<void> window_events(std::shared_ptr<WindowBus> bus, shell::Sender<Message> out) {
   if (!bus) {
-    TZ_ERROR(kTarget, "\xE2\x9D\x8C WINDOW_BUS not initialized");
+    TZ_ERROR(kSubscriptionTarget, "\xE2\x9D\x8C WINDOW_BUS not initialized");
     co_await idle_for_good();
     co_return;
   }
   auto subscribed = bus->bus().subscribe();
   if (!subscribed) {
     const std::string message = subscribed.error().message();
-    TZ_ERROR(kTarget, "\xE2\x9D\x8C Failed to subscribe to window events: {}", message);
+    TZ_ERROR(kSubscriptionTarget, "\xE2\x9D\x8C Failed to subscribe to window events: {}", message);
     Message failed{msg::BusError{fmt::format("Subscription failed: {}", message)}};
     co_await out.send(std::move(failed));
     // The bar still starts with the windows known now.
@@ -53,15 +53,15 @@ rt::Task<void> window_events(std::shared_ptr<WindowBus> bus, shell::Sender<Messa
     while (true) {
       auto got = co_await receiver.recv();
       if (const WindowEvent* event = got.event()) {
-        TZ_DEBUG(kTarget, "Received window event: {}", to_diag(*event));
+        TZ_DEBUG(kSubscriptionTarget, "Received window event: {}", to_diag(*event));
         // A named message: GCC 12 mishandles non-trivial temporaries inside a co_await.
         Message message{msg::Bus{*event}};
         const bool sent = co_await out.send(std::move(message));
         if (!sent) co_return;
       } else if (auto missed = got.lagged()) {
-        TZ_WARN(kTarget, "Subscription lagged by {} events, continuing", *missed);
+        TZ_WARN(kSubscriptionTarget, "Subscription lagged by {} events, continuing", *missed);
       } else {
-        TZ_ERROR(kTarget, "Window event channel closed");
+        TZ_ERROR(kSubscriptionTarget, "Window event channel closed");
         break;
       }
     }

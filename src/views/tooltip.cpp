@@ -8,9 +8,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr float kTooltipPadding = 4.0f;
-constexpr float kTooltipGap = 2.0f;
-
 int border_of(float scale) { return std::max(1, static_cast<int>(std::round(scale))); }
 int padding_of(float scale) { return static_cast<int>(std::round(kTooltipPadding * scale)); }
 

@@ -14,6 +14,10 @@ namespace tarvo {
 
 // The text size of the bar's tooltips.
 inline constexpr float kBarTooltipTextSize = 11.0f;
+// Every tooltip's inner padding and its gap to what it describes, in logical
+// pixels (the panel's tooltips, drawn inside its window, look the same).
+inline constexpr float kTooltipPadding = 4.0f;
+inline constexpr float kTooltipGap = 2.0f;
 
 // A tooltip the view asks for this frame: its lines ('\n' between them) and
 // the hovered item's rectangle in the bar window's client area, in physical

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
-namespace tarvo {
+#include "views/tooltip.hpp"
 
-namespace {
-constexpr float kTooltipGap = 2.0f;
-constexpr float kTooltipPadding = 4.0f;
-}  // namespace
+namespace tarvo {
 
 void record(ViewContext& ctx, DrawnItem item) {
   if (!ctx.drawn) return;

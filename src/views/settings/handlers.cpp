@@ -16,7 +16,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr const char* kTarget = "tarvo_rozu::gui";
+constexpr const char* kHandlersTarget = "tarvo_rozu::gui";
 constexpr const char* kInvalidHotkey = "Hotkey inválida";
 
 bool hotkey_texts_valid(const ConfigDraft& d) {
@@ -48,7 +48,7 @@ void read_start_with_windows(TarvoRozu& s) {
 }
 
 UiCommands open_settings(TarvoRozu& s) {
-  TZ_INFO(kTarget, "Opening settings panel");
+  TZ_INFO(kHandlersTarget, "Opening settings panel");
   s.settings_open = true;
   s.unconfirmed_save.reset();
   if (s.more_options_open) read_start_with_windows(s);
@@ -60,7 +60,7 @@ UiCommands open_settings(TarvoRozu& s) {
 }
 
 UiCommands close_settings(TarvoRozu& s) {
-  TZ_INFO(kTarget, "Closing settings panel");
+  TZ_INFO(kHandlersTarget, "Closing settings panel");
   s.settings_open = false;
   s.close_after_reload = false;
   s.unconfirmed_save.reset();
@@ -91,7 +91,7 @@ bool asks_before_saving(TarvoRozu& s, UnconfirmedSave kind) {
   const Config current = s.config->read();
   const std::expected<Config, std::string> next = draft_to_config(s.draft, current);
   if (!next || has_way_out(*next) || !has_way_out(current)) return false;
-  TZ_INFO(kTarget, "The save leaves neither an Exit key nor the icon: asking first");
+  TZ_INFO(kHandlersTarget, "The save leaves neither an Exit key nor the icon: asking first");
   s.unconfirmed_save = kind;
   s.settings_error.reset();
   return true;
@@ -155,7 +155,7 @@ UiCommands submit_hotkey(TarvoRozu& s) {
 UiCommands confirm_exitless(TarvoRozu& s) {
   const std::optional<UnconfirmedSave> kind = std::exchange(s.unconfirmed_save, std::nullopt);
   if (!kind) return UiCommands::none();
-  TZ_INFO(kTarget, "Saving without an Exit key or the icon, as the player confirmed");
+  TZ_INFO(kHandlersTarget, "Saving without an Exit key or the icon, as the player confirmed");
   UiCommands done;
   if (*kind == UnconfirmedSave::Guardar) {
     done = save_and_close(s, /*confirmed=*/true);
@@ -170,7 +170,7 @@ UiCommands confirm_exitless(TarvoRozu& s) {
 UiCommands cancel_exitless(TarvoRozu& s) {
   if (!s.unconfirmed_save) return UiCommands::none();
   s.unconfirmed_save.reset();
-  TZ_INFO(kTarget, "Save without an Exit key or the icon cancelled");
+  TZ_INFO(kHandlersTarget, "Save without an Exit key or the icon cancelled");
   return resize_to_layout(s);
 }
 
@@ -227,7 +227,7 @@ UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
             return UiCommands::none();
           },
           [&](sm::StartWithWindowsToggled& m) {
-            TZ_INFO(kTarget, "Start with Windows chosen in the panel", log::kv("on", m.on));
+            TZ_INFO(kHandlersTarget, "Start with Windows chosen in the panel", log::kv("on", m.on));
             // The host writes first; the message after it reads the outcome.
             return UiCommands::batch(
                 {UiCommands::set_start_with_windows(m.on), UiCommands::future([]() -> rt::Task<std::optional<Message>> {
@@ -239,7 +239,7 @@ UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
             return UiCommands::none();
           },
           [&](sm::ExitRequested&) {
-            TZ_INFO(kTarget, "Exit requested from the settings panel");
+            TZ_INFO(kHandlersTarget, "Exit requested from the settings panel");
             return UiCommands::exit_program();
           },
           [&](sm::ExitlessSaveConfirmed&) { return confirm_exitless(s); },
@@ -298,7 +298,7 @@ UiCommands handle_settings(TarvoRozu& s, SettingsMessage message) {
 }
 
 std::expected<UiCommands, std::string> save_settings(TarvoRozu& s) {
-  TZ_INFO(kTarget, "Saving settings");
+  TZ_INFO(kHandlersTarget, "Saving settings");
   // The draft goes onto the latest configuration, so colours saved meanwhile
   // stay. A hotkey text the service could not register (ALT+F13, ALT+ENTER) is
   // refused here, as Enter in a hotkey input refuses it, instead of being
@@ -312,17 +312,17 @@ std::expected<UiCommands, std::string> save_settings(TarvoRozu& s) {
   auto updated = s.config->update(apply_draft);
   if (!updated) {
     if (const auto* refused = std::get_if<ConfigRefused>(&updated.error())) {
-      TZ_WARN(kTarget, "Config validation failed: {}", logged_reason(refused->reason, s.draft));
+      TZ_WARN(kHandlersTarget, "Config validation failed: {}", logged_reason(refused->reason, s.draft));
       s.settings_error = refused->reason;
       return std::unexpected(refused->reason);
     }
     const std::string message = std::get<AppError>(updated.error()).message();
-    TZ_ERROR(kTarget, "Failed to save config: {}", message);
+    TZ_ERROR(kHandlersTarget, "Failed to save config: {}", message);
     std::string shown = fmt::format("Error al guardar: {}", message);
     s.settings_error = shown;
     return std::unexpected(std::move(shown));
   }
-  TZ_INFO(kTarget, "Config updated in-memory");
+  TZ_INFO(kHandlersTarget, "Config updated in-memory");
   // The three hotkeys (same length, and position by position the same key,
   // modifiers in order and action), the options' keys and only_in_game. Keys
   // the system refused are tried again on every save: the program that held
@@ -334,13 +334,13 @@ std::expected<UiCommands, std::string> save_settings(TarvoRozu& s) {
                                      : std::expected<void, std::string>(std::unexpected("Hotkey system not initialized"));
     if (reloaded) {
       ++s.pending_reloads;
-      TZ_DEBUG(kTarget, "Hotkey reload sent");
+      TZ_DEBUG(kHandlersTarget, "Hotkey reload sent");
     } else {
-      TZ_ERROR(kTarget, "Failed to reload hotkey", log::kv("err", reloaded.error()));
+      TZ_ERROR(kHandlersTarget, "Failed to reload hotkey", log::kv("err", reloaded.error()));
     }
   }
   s.settings_error.reset();
-  TZ_INFO(kTarget, "Config saved and applied (hot reload)");
+  TZ_INFO(kHandlersTarget, "Config saved and applied (hot reload)");
   UiCommands follow;
   const Config& now = updated->current;
   if (now.x && now.y && (now.x != updated->previous.x || now.y != updated->previous.y)) {
@@ -358,19 +358,19 @@ UiCommands on_hotkeys_registered(TarvoRozu& s, RegistrationReport report) {
   // The panel's notice and its fields' lines come and go with the refusals.
   UiCommands resized = s.settings_open ? resize_to_layout(s) : UiCommands::none();
   if (!report.answers_reload || s.pending_reloads == 0) {
-    TZ_DEBUG(kTarget, "Hotkey registrations reported", log::kv("refused", s.refused_keys.size()));
+    TZ_DEBUG(kHandlersTarget, "Hotkey registrations reported", log::kv("refused", s.refused_keys.size()));
     return resized;
   }
   --s.pending_reloads;
   if (s.refused_keys.empty()) {
-    TZ_INFO(kTarget, "Hotkeys reloaded successfully");
+    TZ_INFO(kHandlersTarget, "Hotkeys reloaded successfully");
     if (s.close_after_reload && s.pending_reloads == 0 && s.settings_open) return close_saved(s);
     return resized;
   }
   for (const InactiveKey& key : inactive) {
-    TZ_WARN(kTarget, "Hotkey not active", log::kv("key", key.text), log::kv("reason", log::Raw{std::string(refusal_reason_name(key.reason))}));
+    TZ_WARN(kHandlersTarget, "Hotkey not active", log::kv("key", key.text), log::kv("reason", log::Raw{std::string(refusal_reason_name(key.reason))}));
   }
-  if (inactive.empty()) TZ_WARN(kTarget, "Hotkey not active", log::kv("count", s.refused_keys.size()));
+  if (inactive.empty()) TZ_WARN(kHandlersTarget, "Hotkey not active", log::kv("count", s.refused_keys.size()));
   // The save stands (the file keeps the player's keys); the panel stays open
   // to say which keys are not active.
   s.close_after_reload = false;

@@ -18,7 +18,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr std::string_view kTarget = "tarvo_rozu::ui";
+constexpr std::string_view kTrayIconWin32Target = "tarvo_rozu::ui";
 constexpr wchar_t kTrayClassName[] = L"TarvoZozuTray";
 constexpr UINT kIconId = 1;
 // The icon's notices to its window.
@@ -42,7 +42,7 @@ void put_tip(NOTIFYICONDATAW& data, std::size_t clients) {
 void open_data_folder() {
   auto dir = config_dir();
   if (!dir) {
-    TZ_ERROR(kTarget, "Failed to open the data folder", log::kv("error", dir.error().message()));
+    TZ_ERROR(kTrayIconWin32Target, "Failed to open the data folder", log::kv("error", dir.error().message()));
     return;
   }
   // The shell may hand the folder to an extension that needs COM.
@@ -51,10 +51,10 @@ void open_data_folder() {
       ShellExecuteW(nullptr, L"open", dir->wstring().c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (SUCCEEDED(com)) CoUninitialize();
   if (opened <= 32) {
-    TZ_ERROR(kTarget, "Failed to open the data folder", log::kv("error", win32::os_error_diag(GetLastError())));
+    TZ_ERROR(kTrayIconWin32Target, "Failed to open the data folder", log::kv("error", win32::os_error_diag(GetLastError())));
     return;
   }
-  TZ_INFO(kTarget, "Data folder opened");
+  TZ_INFO(kTrayIconWin32Target, "Data folder opened");
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void open_data_folder() {
 bool read_start_with_windows() {
   auto on = starts_with_windows();
   if (!on) {
-    TZ_WARN(kTarget, "Failed to read whether the program starts with Windows", log::kv("error", on.error()));
+    TZ_WARN(kTrayIconWin32Target, "Failed to read whether the program starts with Windows", log::kv("error", on.error()));
     return false;
   }
   return *on;
@@ -70,11 +70,11 @@ bool read_start_with_windows() {
 
 void apply_start_with_windows(bool on) {
   if (auto set = set_start_with_windows(on); !set) {
-    TZ_ERROR(kTarget, on ? "Failed to make the program start with Windows" : "Failed to stop the program starting with Windows",
+    TZ_ERROR(kTrayIconWin32Target, on ? "Failed to make the program start with Windows" : "Failed to stop the program starting with Windows",
              log::kv("error", set.error()));
     return;
   }
-  TZ_INFO(kTarget, on ? "The program starts with Windows" : "The program no longer starts with Windows");
+  TZ_INFO(kTrayIconWin32Target, on ? "The program starts with Windows" : "The program no longer starts with Windows");
 }
 
 TrayIcon::TrayIcon(HICON icon, std::size_t clients, TrayActions actions)
@@ -126,7 +126,7 @@ void TrayIcon::set_clients(std::size_t clients) {
   data.uFlags = NIF_TIP | NIF_SHOWTIP;
   put_tip(data, clients_);
   const bool updated = Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
-  TZ_DEBUG(kTarget, "Notification-area tooltip updated", log::kv("clients", clients_), log::kv("ok", updated));
+  TZ_DEBUG(kTrayIconWin32Target, "Notification-area tooltip updated", log::kv("clients", clients_), log::kv("ok", updated));
 }
 
 bool TrayIcon::add() {
@@ -137,12 +137,12 @@ bool TrayIcon::add() {
   put_tip(data, clients_);
   added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
   if (!added_) {
-    TZ_WARN(kTarget, "Failed to add the notification-area icon; it comes when the shell starts");
+    TZ_WARN(kTrayIconWin32Target, "Failed to add the notification-area icon; it comes when the shell starts");
     return false;
   }
   data.uVersion = NOTIFYICON_VERSION_4;
   version4_ = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
-  TZ_DEBUG(kTarget, "Notification-area icon added", log::kv("version4", version4_));
+  TZ_DEBUG(kTrayIconWin32Target, "Notification-area icon added", log::kv("version4", version4_));
   return true;
 }
 
@@ -151,7 +151,7 @@ void TrayIcon::remove() {
   added_ = false;
   NOTIFYICONDATAW data = icon_data(hwnd_);
   const bool removed = Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;
-  TZ_DEBUG(kTarget, "Notification-area icon removed", log::kv("ok", removed));
+  TZ_DEBUG(kTrayIconWin32Target, "Notification-area icon removed", log::kv("ok", removed));
 }
 
 LRESULT CALLBACK TrayIcon::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -168,7 +168,7 @@ LRESULT CALLBACK TrayIcon::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
 LRESULT TrayIcon::handle(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == taskbar_created_ && msg != 0) {
     // The shell restarted: its icons are gone.
-    TZ_DEBUG(kTarget, "The shell restarted: the notification-area icon is added again");
+    TZ_DEBUG(kTrayIconWin32Target, "The shell restarted: the notification-area icon is added again");
     added_ = false;
     add();
     return 0;
@@ -221,7 +221,7 @@ void TrayIcon::show_menu(POINT at) {
   win32::UniqueMenu menu(CreatePopupMenu());
   if (!menu) {
     in_menu_ = false;
-    TZ_ERROR(kTarget, "Failed to make the notification-area menu", log::kv("error", win32::os_error_diag(GetLastError())));
+    TZ_ERROR(kTrayIconWin32Target, "Failed to make the notification-area menu", log::kv("error", win32::os_error_diag(GetLastError())));
     return;
   }
   for (const TrayMenuItem& item : tray_menu(starts)) {
@@ -234,7 +234,7 @@ void TrayIcon::show_menu(POINT at) {
   // front while it is open, and the shell's next notice comes only after a
   // message reaches the owner once the menu closed.
   SetForegroundWindow(hwnd_);
-  TZ_DEBUG(kTarget, "Notification-area menu opened", log::kv("starts_with_windows", starts));
+  TZ_DEBUG(kTrayIconWin32Target, "Notification-area menu opened", log::kv("starts_with_windows", starts));
   const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0 ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
   const auto chosen = static_cast<unsigned>(TrackPopupMenuEx(
       menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | align, at.x, at.y, hwnd_, nullptr));
@@ -246,11 +246,11 @@ void TrayIcon::show_menu(POINT at) {
 void TrayIcon::run(unsigned command) {
   switch (static_cast<TrayCommand>(command)) {
     case TrayCommand::ToggleBar:
-      TZ_DEBUG(kTarget, "Menu: show or hide the bar");
+      TZ_DEBUG(kTrayIconWin32Target, "Menu: show or hide the bar");
       if (actions_.toggle_bar) actions_.toggle_bar();
       return;
     case TrayCommand::Settings:
-      TZ_DEBUG(kTarget, "Menu: settings");
+      TZ_DEBUG(kTrayIconWin32Target, "Menu: settings");
       if (actions_.open_settings) actions_.open_settings();
       return;
     case TrayCommand::OpenDataFolder:
@@ -261,11 +261,11 @@ void TrayIcon::run(unsigned command) {
       apply_start_with_windows(!read_start_with_windows());
       return;
     case TrayCommand::Exit:
-      TZ_INFO(kTarget, "Exit chosen in the notification-area menu");
+      TZ_INFO(kTrayIconWin32Target, "Exit chosen in the notification-area menu");
       if (actions_.exit) actions_.exit();
       return;
   }
-  TZ_DEBUG(kTarget, "Unknown notification-area menu command", log::kv("command", command));
+  TZ_DEBUG(kTrayIconWin32Target, "Unknown notification-area menu command", log::kv("command", command));
 }
 
 }  // namespace tarvo
