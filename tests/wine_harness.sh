@@ -7,12 +7,18 @@
 # (ctest passes them to the tests; tools/measure_lib.sh sets them for its
 # build), optionally TARVO_WINE_RUN and WINEPREFIX, then calls harness_begin.
 #
-#   harness_begin [--own-display]    the Wine prefix (one per build folder, an
-#       empty desktop in it), the data folder with config.json kept aside, a
-#       work folder ($work); the display is DISPLAY, or with --own-display a
-#       private Xvfb started here. Everything is put back on exit: processes
+#   harness_begin [--own-display] [--bare-tray]    the Wine prefix (one per
+#       build folder, an empty desktop in it but for another program's icon in
+#       the notification area, none with --bare-tray), the data folder with
+#       config.json kept aside, a work folder ($work); the display is DISPLAY,
+#       or with --own-display a private Xvfb started here. Everything is put
+#       back on exit: processes
 #       listed in `pids` ended by their PID, the bar closed, config.json
 #       restored, the at_exit commands run, the private display stopped.
+#
+# With TARVO_E2E_TRACE=DIR each test writes DIR/NAME.trace: every command it
+# ran with the time it started (bash's xtrace), to find where a test spends
+# its time.
 #
 # Everything else is listed where it is defined: checks, configuration,
 # clients, the bar, the log, waiting, screenshots.
@@ -27,16 +33,28 @@ run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
 probe() { run "$TARVO_PROBE" "$@" 2>/dev/null | tr -d '\r'; }  # probe VERB ARGS...: win_probe's output
 
 harness_begin() {
+  if [ -n "${TARVO_E2E_TRACE:-}" ]; then
+    exec {xtrace_fd}>"$TARVO_E2E_TRACE/$(basename "$0" .sh).trace"
+    BASH_XTRACEFD=$xtrace_fd
+    PS4='+ $EPOCHREALTIME ${FUNCNAME[1]:-top}>${FUNCNAME[0]:-top}:$LINENO '
+    set -x
+  fi
   : "${TARVO_EXE:?}" "${TARVO_FAKE_CLIENT:?}" "${TARVO_PROBE:?}" "${TARVO_BUILD_DIR:?}"
   tarvo_wine_lane "$TARVO_BUILD_DIR"
   export WINEPREFIX=${WINEPREFIX:-$TARVO_BUILD_DIR/wineprefix}
   export WINEDEBUG=-all NO_COLOR=1
   harness_own_display=0
-  if [ "${1:-}" = --own-display ]; then
-    tarvo_start_display || exit 1
-    export TARVO_OWN_DISPLAY=$DISPLAY
-    harness_own_display=1
-  fi
+  local bare_tray=0
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --own-display)
+        tarvo_start_display || exit 1
+        export TARVO_OWN_DISPLAY=$DISPLAY
+        harness_own_display=1 ;;
+      --bare-tray) bare_tray=1 ;;
+    esac
+    shift
+  done
   : "${DISPLAY:?}"
   work=$(mktemp -d)
   failures=0
@@ -48,6 +66,16 @@ harness_begin() {
   wineserver -k >/dev/null 2>&1
   wineserver -w >/dev/null 2>&1
   run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
+  # The notification area holds another program's icon, as on any desktop.
+  # Wine hides its tray window when the last icon goes, and on a display with
+  # no window manager that waits seconds for an answer that never comes:
+  # every exit of the bar took 2 to 4 s. (--bare-tray: the bar's icon alone,
+  # for the test that clicks it.)
+  if [ "$bare_tray" = 0 ]; then
+    "${TARVO_WINE_RUN:-wine}" "$TARVO_PROBE" tray >"$work/tray.out" 2>/dev/null &  # its own PID, to end it
+    pids+=($!)
+    wait_for "$work/tray.out" '^tray' 20 || echo "# the probe's icon did not come"
+  fi
   local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
   config="$local_app/config.json"
   log_dir="$local_app/logs"
@@ -231,6 +259,14 @@ key() {
   xdotool key "$1"
   wait_input WM_KEYUP "$from"
 }
+# key_away COMBO: a key after which the keyboard leaves the window (Esc that
+# closes the panel gives it back to the game), waited for until the window
+# had it pressed: its release goes elsewhere.
+key_away() {
+  local from=$(($(log_lines) + 1))
+  xdotool key "$1"
+  wait_input WM_KEYDOWN "$from"
+}
 type_text() {
   local from=$(($(log_lines) + 1)) count=${#1}
   xdotool type --delay "${TARVO_TYPE_DELAY:-20}" "$1"
@@ -268,6 +304,30 @@ grab() { import -window root "${1:-$work/root.png}" 2>/dev/null; }  # grab [FILE
 # pixel X Y [FILE]: "srgb(r,g,b)" of a point of a picture (the last grab by default).
 pixel() {
   convert "${3:-$work/root.png}" -format "srgb(%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)])" info: 2>/dev/null
+}
+# first_pixel FILE RRGGBB...: "x y" of the first pixel, row by row, of one of
+# these colours; nothing when there is none. (Reading the raw pixels: the
+# text form of a 150 % screenshot took ImageMagick 10 seconds.)
+first_pixel() {
+  local file=$1; shift
+  convert "$file" -depth 8 ppm:- 2>/dev/null | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, at = [], 0
+while len(fields) < 4:  # P6, width, height, maximum value, then one blank
+    while data[at:at + 1].isspace(): at += 1
+    end = at
+    while not data[end:end + 1].isspace(): end += 1
+    fields.append(data[at:end]); at = end
+width, pixels = int(fields[1]), data[at + 1:]
+best = None
+for colour in sys.argv[1:]:
+    wanted, start = bytes.fromhex(colour), 0
+    while (found := pixels.find(wanted, start)) >= 0 and found % 3:
+        start = found + 1
+    if found >= 0 and (best is None or found < best): best = found
+if best is not None: print(best // 3 % width, best // 3 // width)
+' "$@"
 }
 # crop OUT X Y W H: a part of the last grab
 crop() { convert "$work/root.png" -crop "${4}x${5}+${2}+${3}" +repage "$1" 2>/dev/null; }

@@ -79,7 +79,7 @@ check "back in a client the keys return" wait_log "Hotkeys back after a hotkey f
 before=$(activations lime)
 probe keys ctrl+shift+n >/dev/null
 check "CTRL+SHIFT+N switches Kiwi to Lime" wait_activation lime "$before"
-key Escape 2>/dev/null  # the panel may keep the keyboard: Esc closes it
+xdotool key Escape  # the panel may keep the keyboard: Esc closes it
 
 stop_bar
 check "the bar ends with status 0" test $? = 0

@@ -43,7 +43,7 @@ read -r x y w h < <(bar_rect)
 
 # Guardar's green, in a picture of the window: "x y" inside the window.
 guardar_at() {
-  convert "$TARVO_BUILD_DIR/$1.png" txt:- 2>/dev/null | grep -m1 -i "#2E7D32" | sed 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/'
+  first_pixel "$TARVO_BUILD_DIR/$1.png" 2E7D32
 }
 at=$(guardar_at e2e_panel_150_16)
 check "Guardar shows in the open panel" test -n "$at"

@@ -78,13 +78,16 @@ fi
 # the other program lets go, Guardar again makes it active
 size_is() { last_rect=$(bar_rect); [ "${last_rect#* * }" = "$1" ]; }  # size_is "WIDTH HEIGHT"
 # has_colour SHOT HEX: a pixel of that colour in a shot of the build folder
-has_colour() { grep -q " #$2 " < <(convert "$TARVO_BUILD_DIR/$1.png" txt:- 2>/dev/null); }
-# click_colour SHOT PATTERN: a click a few pixels inside the first pixel of a
-# colour that matches (grep's basic pattern of hex colours) in a shot of the window
+has_colour() { [ -n "$(first_pixel "$TARVO_BUILD_DIR/$1.png" "$2")" ]; }
+# click_colour SHOT HEX...: a click a few pixels inside the first pixel of one
+# of these colours in a shot of the window
 click_colour() {
-  local at
-  at=$(grep -m1 " #\($2\) " < <(convert "$TARVO_BUILD_DIR/$1.png" txt:- 2>/dev/null) | cut -d: -f1)
-  [ -n "$at" ] && click_at $((${at%,*} + 6)) $((${at#*,} + 6))
+  local shot_file=$TARVO_BUILD_DIR/$1.png at x y
+  shift
+  at=$(first_pixel "$shot_file" "$@")
+  [ -n "$at" ] || return 1
+  read -r x y <<<"$at"
+  click_at $((x + 6)) $((y + 6))
 }
 "${TARVO_WINE_RUN:-wine}" "$TARVO_PROBE" hold alt+shift+4 >"$work/hold.out" 2>/dev/null &  # its own PID, to end it
 holder=$!
@@ -107,7 +110,7 @@ check "no success line for a reload with a refused key" no_log "Hotkeys reloaded
 kill "$holder"
 wait "$holder" 2>/dev/null
 log_mark
-click_colour e2e_panel_refused '2E7D32\|43A047'  # Guardar (or hovered), wherever the notice moved it
+click_colour e2e_panel_refused 2E7D32 43A047  # Guardar (or hovered), wherever the notice moved it
 check "once the other program let go, Guardar makes the key active and closes the panel" \
   wait_until 10 rect_is "820 829 95 37"
 check "the key is registered" wait_log 'Registered hotkey key="4"' 10
@@ -215,9 +218,9 @@ check "clicked again, the value goes" wait_until 10 no_run_value
 # --- "Salir" (found by its colour) ends the program as the Exit key does: status 0
 shot e2e_panel_before_exit
 log_mark
-at=$(grep -m1 " #782D2D " < <(convert "$TARVO_BUILD_DIR/e2e_panel_before_exit.png" txt:- 2>/dev/null) | cut -d: -f1)
+read -r sx sy < <(first_pixel "$TARVO_BUILD_DIR/e2e_panel_before_exit.png" 782D2D)
 bar_origin
-xdotool mousemove $((ox + ${at%,*} + 6)) $((oy + ${at#*,} + 6)) click 1
+xdotool mousemove $((ox + sx + 6)) $((oy + sy + 6)) click 1
 status=running
 if wait_until 10 '! kill -0 "$bar" 2>/dev/null'; then
   status=0
@@ -246,7 +249,7 @@ shot e2e_panel_unknown_key
 # red text under the bar: strong red, lesser and equal green and blue (antialiased)
 check "the panel's first line is red" grep -q ' #[A-F][0-9A-F][4-6][0-9A-F][4-6][0-9A-F] ' \
   < <(convert "$TARVO_BUILD_DIR/e2e_panel_unknown_key.png" -crop 270x34+0+37 txt:- 2>/dev/null)
-click_colour e2e_panel_unknown_key '2E7D32\|43A047'
+click_colour e2e_panel_unknown_key 2E7D32 43A047
 check "Guardar closes the panel" wait_until 10 rect_is "520 423 95 37"
 check "the save kept the unknown key with its value, just before the key it resembles" \
   test "$(json '[c["Accounts"], list(c).index("Accounts") + 1 == list(c).index("accounts")]')" = "[3, true]"

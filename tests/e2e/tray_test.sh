@@ -11,7 +11,7 @@
 # session's end does.
 # Needs DISPLAY (a private Xvfb from scripts/test) and the paths ctest passes.
 . "$(dirname "$0")/../wine_harness.sh"
-harness_begin
+harness_begin --bare-tray
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 run reg delete "$run_key" /v 'Tarvo Zozu' /f >/dev/null 2>&1
 at_exit 'run reg delete "$run_key" /v "Tarvo Zozu" /f >/dev/null 2>&1'
@@ -89,7 +89,7 @@ check "Ajustes… is chosen" choose Down Down
 check "the panel opens" wait_log "Opening settings panel" 10
 check "on a bar shown again" wait_until 10 shown
 click_at 4 44  # the panel's margin: the keyboard goes to the window under the pointer
-key Escape
+key_away Escape
 check "Esc closes it" wait_log "Closing settings panel" 10
 
 # "Iniciar con Windows": the Run value, read back with reg query.

@@ -36,7 +36,7 @@ lit_is() { [ "$(lit_tabs "$1")" = "$2" ]; }  # lit_is TABS "INDEX "
 click_guardar() {
   local at gx gy
   shot "$1"
-  at=$(convert "$TARVO_BUILD_DIR/$1.png" txt:- 2>/dev/null | grep -m1 -i "#2E7D32" | sed 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/')
+  at=$(first_pixel "$TARVO_BUILD_DIR/$1.png" 2E7D32)
   [ -n "$at" ] || return 1
   read -r gx gy <<<"$at"
   click_at $((gx + 5)) $((gy + 5))
@@ -94,7 +94,7 @@ check "ALT+SHIFT+2 for Next is refused as a repeat" \
 check "the refused key leaves the file untouched" cmp -s "$config" "$work/before.json"
 
 # --- Esc does what Cancelar does
-key Escape
+key_away Escape
 check "Esc closes the panel" wait_until 10 rect_is "820 829 130 37"
 check "Esc logged the panel's closing" wait_log "Closing settings panel" 10
 

@@ -28,8 +28,12 @@
 //                                         windows that do not report their own (every one
 //                                         but the test client's: the bar, its panel, other
 //                                         programs); looks every 10 ms; prints "following"
+//   win_probe tray                        keeps an icon of its own in the notification area
+//                                         until ended, as a desktop's other programs do;
+//                                         prints "tray" once it is there
 // Exit status 0 on success, 1 when the window is not there, 2 on bad arguments.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -263,6 +267,30 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("following\n");
     std::fflush(stdout);
     return message_loop_until(GetTickCount() + static_cast<DWORD>(seconds * 1000), seconds == 0);
+  }
+  if (verb == L"tray" && argc == 2) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TarvoProbeTray";
+    if (!RegisterClassExW(&wc)) return 1;
+    // A top-level window that is never shown: the icon's messages go to it.
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!hwnd) return 1;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd;
+    data.uID = 1;
+    data.uFlags = NIF_ICON | NIF_TIP;
+    data.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    std::wcscpy(data.szTip, L"win_probe");
+    if (!Shell_NotifyIconW(NIM_ADD, &data)) return 1;
+    std::printf("tray\n");
+    std::fflush(stdout);
+    const int status = message_loop_until(0, true);
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    return status;
   }
   return 2;
 }
