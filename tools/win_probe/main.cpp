@@ -107,6 +107,16 @@ void print_sent() {
 // rounds, each started by a timer from the message loop.
 constexpr UINT kRoundMs = 50;
 
+// A window class of this program whose windows do nothing of their own.
+bool register_plain_class(const wchar_t* name) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = name;
+  return RegisterClassExW(&wc) != 0;
+}
+
 int message_loop_until(DWORD deadline, bool forever) {
   MSG msg;
   while (forever || static_cast<LONG>(GetTickCount() - deadline) < 0) {
@@ -247,12 +257,7 @@ int wmain(int argc, wchar_t** argv) {
     g_churn.per_second = _wtof(argv[2]);
     const double seconds = argc == 4 ? _wtof(argv[3]) : 0;
     if (g_churn.per_second <= 0 || seconds < 0) return 2;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TarvoProbeChurn";
-    if (!RegisterClassExW(&wc)) return 1;
+    if (!register_plain_class(L"TarvoProbeChurn")) return 1;
     g_churn.started = GetTickCount();
     if (!SetTimer(nullptr, 0, kRoundMs, churn_round)) return 1;
     const int status = message_loop_until(g_churn.started + static_cast<DWORD>(seconds * 1000), seconds == 0);
@@ -269,14 +274,10 @@ int wmain(int argc, wchar_t** argv) {
     return message_loop_until(GetTickCount() + static_cast<DWORD>(seconds * 1000), seconds == 0);
   }
   if (verb == L"tray" && argc == 2) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TarvoProbeTray";
-    if (!RegisterClassExW(&wc)) return 1;
+    if (!register_plain_class(L"TarvoProbeTray")) return 1;
     // A top-level window that is never shown: the icon's messages go to it.
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND hwnd = CreateWindowExW(0, L"TarvoProbeTray", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) return 1;
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
