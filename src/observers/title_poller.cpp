@@ -1,6 +1,9 @@
 #include "observers/title_poller.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "events/tab_order.hpp"
@@ -23,7 +26,11 @@ std::string poll_failure_text(const std::exception_ptr& e) {
 }  // namespace
 
 void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std::vector<TabInstance>& list,
-                     WindowBus& bus) {
+                     WindowBus& bus, const std::vector<TabInstance>& known_before) {
+  auto closed_meanwhile = [&](WindowId id) {
+    return std::any_of(known_before.begin(), known_before.end(), [&](const TabInstance& t) { return t.id == id; }) &&
+           !bus.find_window(id);
+  };
   std::unordered_set<WindowId> listed;
   for (const auto& window : list) {
     listed.insert(window.id);
@@ -34,7 +41,9 @@ void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std:
     }
     if (it->second == window.title) continue;
     TZ_DEBUG(kTitlePollerTarget, "\xF0\x9F\x93\x9D Title change detected via polling: {} \xE2\x86\x92 {}", it->second, window.title);
-    if (auto r = bus.report_title_change(window.id, it->second, window.title); !r) {
+    if (closed_meanwhile(window.id)) {
+      TZ_DEBUG(kTitlePollerTarget, "The window closed while it was listed: ID {}", window.id);
+    } else if (auto r = bus.report_title_change(window.id, it->second, window.title); !r) {
       TZ_ERROR(kTitlePollerTarget, "Failed to report title change: {}", r.error().message());
     }
     it->second = window.title;
@@ -44,12 +53,24 @@ void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std:
 
 std::size_t reconcile_registry(const std::vector<TabInstance>& known_before, const std::vector<TabInstance>& list,
                                WindowBus& bus) {
-  std::unordered_set<WindowId> known;
+  std::unordered_map<WindowId, const std::string*> known;
   known.reserve(known_before.size());
-  for (const auto& t : known_before) known.insert(t.id);
+  for (const auto& t : known_before) known.emplace(t.id, &t.title);
   std::size_t added = 0;
   for (const auto& window : list) {
-    if (!known.insert(window.id).second) continue;  // known, or listed twice
+    if (auto it = known.find(window.id); it != known.end()) {  // known, or listed twice
+      if (it->second == nullptr || *it->second == window.title) continue;
+      const std::optional<TabInstance> now = bus.find_window(window.id);
+      if (now && now->title == *it->second) {
+        TZ_DEBUG(kTitlePollerTarget, "Reconciling: the registry holds an old title: ID {}", window.id);
+        if (auto r = bus.report_title_change(window.id, now->title, window.title); !r) {
+          TZ_ERROR(kTitlePollerTarget, "Failed to report title change: {}", r.error().message());
+        }
+      }
+      it->second = nullptr;
+      continue;
+    }
+    known.emplace(window.id, nullptr);
     TZ_DEBUG(kTitlePollerTarget, "Reconciling: game window missing from the registry: ID {}", window.id);
     if (auto r = bus.report_detected_window(window); !r) {
       TZ_ERROR(kTitlePollerTarget, "Failed to report detected window: {}", r.error().message());
@@ -81,7 +102,7 @@ rt::Task<void> TitlePoller::run(std::shared_ptr<TitlePoller> poller, rt::Runtime
       TZ_ERROR(kTitlePollerTarget, "find_tab_instances task panicked: {}", poll_failure_text(failure));
       continue;
     }
-    title_poll_pass(seen, list, *poller->bus_);
+    title_poll_pass(seen, list, *poller->bus_, known_before);
     reconcile_registry(known_before, list, *poller->bus_);
   }
 }

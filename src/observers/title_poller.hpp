@@ -19,14 +19,21 @@ namespace tarvo {
 inline constexpr std::chrono::nanoseconds kTitlePollPeriod = std::chrono::seconds(2) + std::chrono::nanoseconds(500000000);
 
 // One pass over a listing: reports the changed titles through `report` and
-// keeps `seen` (id -> last title) for the next pass.
+// keeps `seen` (id -> last title) for the next pass. A window among
+// `known_before` (the registry's windows, read before the listing) that the
+// registry no longer holds closed while the listing ran: its change is not
+// reported, as that would bring its tab back.
 void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std::vector<TabInstance>& list,
-                     WindowBus& bus);
+                     WindowBus& bus, const std::vector<TabInstance>& known_before = {});
 
 // Adds every listed game window that `known_before` (the registry's windows,
 // read before the listing) lacks: a report that was lost on the way. A window
 // the registry knew and lost meanwhile (it closed) is not brought back.
 // Returns how many were added.
+// Also mends a title the registry holds that the listing contradicts, such as
+// a second report of a new window that came with a newer title and was
+// dropped: the registry's title must be the same before the listing and now,
+// so a report that arrived during the listing is left for the next pass.
 std::size_t reconcile_registry(const std::vector<TabInstance>& known_before, const std::vector<TabInstance>& list,
                                WindowBus& bus);
 

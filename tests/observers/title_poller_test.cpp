@@ -69,5 +69,44 @@ TEST_F(PollFixture, AListingAddsTheWindowsTheRegistryLacks) {
   EXPECT_EQ(reconcile_registry(bus->window_snapshot(), {win(2, kBare), win(3, kKiwi)}, *bus), 0u);
 }
 
+// A client whose title changed just before it closed: the listing still holds
+// the new title, but the registry has dropped the window meanwhile. Reporting
+// the change would bring the closed client's tab back for good.
+TEST_F(PollFixture, AWindowThatClosedDuringTheListingKeepsItsTabClosed) {
+  pass({win(1, kKiwi)});
+  ASSERT_TRUE(bus->report_detected_window(win(1, kKiwi)));
+  const auto before = bus->window_snapshot();
+  ASSERT_TRUE(bus->report_window_closed(1));
+  events();
+  title_poll_pass(seen, {win(1, "Lime - Warden - 3.1.2.5 - Release")}, *bus, before);
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(bus->find_window(1));
+}
+
+// Two reports of a new window, the second with a newer title, leave the
+// first title in the registry (the first report wins) while every poller has
+// already seen the newer one: the listing mends it, but never undoes a title
+// that was reported while it ran.
+TEST_F(PollFixture, AListingMendsAnOldTitleButNotOneReportedMeanwhile) {
+  constexpr const char* kLime = "Lime - Warden - 3.1.2.5 - Release";
+  ASSERT_TRUE(bus->report_detected_window(win(1, kKiwi)));
+  ASSERT_TRUE(bus->report_detected_window(win(1, kLime)));
+  ASSERT_TRUE(bus->report_detected_window(win(2, kKiwi)));
+  EXPECT_EQ(bus->find_window(1)->title, kKiwi);
+  const auto before = bus->window_snapshot();
+  ASSERT_TRUE(bus->report_title_change(2, kKiwi, "Mint - Warden - 3.1.2.5 - Release"));  // while listing
+  events();
+
+  EXPECT_EQ(reconcile_registry(before, {win(1, kLime), win(2, kLime), win(1, kLime)}, *bus), 0u);
+  auto got = events();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<ev::TitleChanged>(got[0]).window_id, 1u);
+  EXPECT_EQ(std::get<ev::TitleChanged>(got[0]).old_title, kKiwi);
+  EXPECT_EQ(bus->find_window(1)->char_name, std::optional<std::string>("Lime"));
+  EXPECT_EQ(bus->find_window(2)->title, "Mint - Warden - 3.1.2.5 - Release");  // left for the next pass
+  EXPECT_EQ(reconcile_registry(bus->window_snapshot(), {win(1, kLime), win(2, kLime)}, *bus), 0u);
+  EXPECT_EQ(bus->find_window(2)->char_name, std::optional<std::string>("Lime"));
+}
+
 }  // namespace
 }  // namespace tarvo
