@@ -28,4 +28,18 @@ inline void unset_env(const char* name) {
 #endif
 }
 
+// Sets a variable for the life of the object and then removes it, however
+// the test ends: a failed assertion returns early, and a variable left set
+// would change every test after it in the same program.
+class EnvOverride {
+ public:
+  EnvOverride(const char* name, const std::string& value) : name_(name) { set_env(name, value); }
+  ~EnvOverride() { unset_env(name_); }
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+
+ private:
+  const char* name_;
+};
+
 }  // namespace tarvo::testing

@@ -22,7 +22,7 @@ using testing::find_tab;
 using testing::wait_until;
 
 TEST(ObserverHooks, ClientsAreFollowedLiveAndTheWatchdogReinstalls) {
-  tarvo::testing::set_env("TARVO_ROZU_HOOK_WATCHDOG_SECS", "1");
+  const tarvo::testing::EnvOverride env("TARVO_ROZU_HOOK_WATCHDOG_SECS", "1");
   testing::LogCapture logs("info");
   auto o = testing::Observation::start(ObserverSettings{std::chrono::milliseconds(1500), std::chrono::milliseconds(500)});
   ASSERT_TRUE(o);
@@ -74,7 +74,6 @@ TEST(ObserverHooks, ClientsAreFollowedLiveAndTheWatchdogReinstalls) {
   client.reset();
   second.reset();
   o.reset();
-  tarvo::testing::unset_env("TARVO_ROZU_HOOK_WATCHDOG_SECS");
 }
 
 }  // namespace

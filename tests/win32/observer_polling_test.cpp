@@ -4,7 +4,10 @@
 // process-exit watch runs here, so a removal can only come from polling.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <variant>
 
 #include "observers/title_poller.hpp"
 #include "support/env.hpp"
@@ -20,11 +23,20 @@ using testing::FakeClient;
 using testing::find_tab;
 
 TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
-  tarvo::testing::set_env("TARVO_ROZU_DISABLE_HOOKS", "1");
+  const tarvo::testing::EnvOverride env("TARVO_ROZU_DISABLE_HOOKS", "1");
   testing::LogCapture logs("info");
   WindowsObserver* observer = nullptr;
-  auto o = testing::Observation::start(ObserverSettings{std::chrono::milliseconds(500), std::chrono::milliseconds(500)},
-                                       [&](WindowsObserver& made) { observer = &made; });
+  // Whether the observer's own polling has listed a window. The title poller
+  // can add the client's tab before that; a client closed before the polling
+  // had listed it would leave it nothing to report.
+  auto listed = std::make_shared<std::atomic<int>>(0);
+  auto o = testing::Observation::start(
+      ObserverSettings{std::chrono::milliseconds(500), std::chrono::milliseconds(500)}, [&](WindowsObserver& made) {
+        observer = &made;
+        made.add_event_callback([listed](ObserverEvent event) {
+          if (std::holds_alternative<WindowCreated>(event)) listed->fetch_add(1);
+        });
+      });
   ASSERT_TRUE(o);
   auto& bus = o->bus;
   auto& runtime = o->runtime;
@@ -50,13 +62,13 @@ TEST(ObserverPolling, WithoutHooksPollingAloneFollowsAClient) {
     return t && t->char_name == std::optional<std::string>("Lime");
   }));
 
+  ASSERT_TRUE(testing::wait_until([&] { return listed->load() > 0; })) << "the polling never listed the client";
   ASSERT_TRUE(client->command("close"));
   ASSERT_TRUE(testing::wait_until([&] { return !find_tab(*bus, id).has_value(); }));
 
   ASSERT_TRUE(o->stop());
   client.reset();
   o.reset();
-  tarvo::testing::unset_env("TARVO_ROZU_DISABLE_HOOKS");
 }
 
 }  // namespace
