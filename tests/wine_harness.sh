@@ -18,7 +18,8 @@
 #
 # With TARVO_E2E_TRACE=DIR each test writes DIR/NAME.trace: every command it
 # ran with the time it started (bash's xtrace), to find where a test spends
-# its time.
+# its time; and keeps its work folder (the clients' and probes' output) as
+# DIR/NAME.work. NAME ends in _hooks_only for a run with hooks alone.
 #
 # Everything else is listed where it is defined: checks, configuration,
 # clients, the bar, the log, waiting, screenshots.
@@ -30,11 +31,25 @@ harness_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # ---------------------------------------------------------------- set-up
 
 run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
-probe() { run "$TARVO_PROBE" "$@" 2>/dev/null | tr -d '\r'; }  # probe VERB ARGS...: win_probe's output
+# probe VERB ARGS...: win_probe's output and status. A status the probe never
+# gives (it answers 0, 1 or 2) or anything on its error output means Wine
+# did not run it; that is said on the test's error output.
+probe() {
+  local err=${work:-${TMPDIR:-/tmp}}/probe.$BASHPID.err status
+  run "$TARVO_PROBE" "$@" 2>"$err" | tr -d '\r'
+  status=${PIPESTATUS[0]}
+  if [ "$status" -gt 2 ] || [ -s "$err" ]; then
+    echo "# win_probe $* ended with status $status at $(date -u +%T.%N)" >&2
+    sed 's/^/#   /' "$err" >&2
+  fi
+  rm -f "$err"
+  return "$status"
+}
 
 harness_begin() {
   if [ -n "${TARVO_E2E_TRACE:-}" ]; then
-    exec {xtrace_fd}>"$TARVO_E2E_TRACE/$(basename "$0" .sh).trace"
+    harness_trace_name=$(basename "$0" .sh)${TARVO_ROZU_HOOKS_ONLY:+_hooks_only}
+    exec {xtrace_fd}>"$TARVO_E2E_TRACE/$harness_trace_name.trace"
     BASH_XTRACEFD=$xtrace_fd
     PS4='+ $EPOCHREALTIME ${FUNCNAME[1]:-top}>${FUNCNAME[0]:-top}:$LINENO '
     set -x
@@ -99,6 +114,10 @@ harness_cleanup() {
   if [ "$harness_own_display" = 1 ]; then
     tarvo_stop_wine "$WINEPREFIX"
     tarvo_stop_display
+  fi
+  if [ -n "${TARVO_E2E_TRACE:-}" ]; then
+    rm -rf "$TARVO_E2E_TRACE/$harness_trace_name.work"
+    cp -r "$work" "$TARVO_E2E_TRACE/$harness_trace_name.work"
   fi
   rm -rf "$work"
 }
@@ -248,7 +267,7 @@ bar_origin() { read -r ox oy _ < <(bar_rect); }             # sets ox and oy
 # waited for until the window handled the release and presented the frame after it.
 click_at() {
   local from=$(($(log_lines) + 1))
-  bar_origin
+  bar_origin || { echo "# click_at $*: the bar's rectangle could not be read" >&2; return 1; }
   xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
   wait_input WM_LBUTTONUP "$from"
 }

@@ -89,8 +89,9 @@ check "a client the player brings forward minimises nothing" send kiwi placement
 "${TARVO_WINE_RUN:-wine}" "$TARVO_PROBE" fronts 60 >"$work/fronts.out" 2>/dev/null &
 pids+=($!)
 wait_for "$work/fronts.out" '^following' 20
-"${TARVO_WINE_RUN:-wine}" notepad >/dev/null 2>&1 &
+WINEDEBUG=err+all "${TARVO_WINE_RUN:-wine}" notepad >"$work/notepad.out" 2>&1 &
 pids+=($!)
+check "Wine's notepad opened its window" run "$TARVO_PROBE" wait Notepad 20000
 check "a program that reports nothing, in front, hides the bar" wait_until 15 hidden
 send kiwi foreground '^ok foreground'
 check "a client in front shows it again" wait_until 10 shown
