@@ -26,7 +26,7 @@ if [ ! -f "$WINEPREFIX/.tarvo-ready" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.tarvo-ready" ]; then
-      setarch "$(uname -m)" --addr-no-randomize wineboot -i >/dev/null 2>&1 || true
+      "${TARVO_WINE[@]}" wineboot -i >/dev/null 2>&1 || true
       wineserver -w || true
       touch "$WINEPREFIX/.tarvo-ready"
     fi
@@ -41,9 +41,4 @@ if [ -n "${TARVO_WINE_FRESH:-}" ]; then
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
 fi
-# Without Wine's preloader (Debian's wine64 ships none) nothing keeps the
-# host's randomised mappings out of the address ranges Wine needs, and now and
-# then a process fails at its start: a silent exit with status 1, or
-# CreateProcess failing with ERROR_INTERNAL_ERROR. A fixed layout (inherited
-# by every process Wine starts from this one) does not collide.
-exec setarch "$(uname -m)" --addr-no-randomize wine "$exe" "$@"
+exec "${TARVO_WINE[@]}" "$exe" "$@"

@@ -4,6 +4,12 @@
 TARVO_BUILD_LOCK=${TARVO_BUILD_LOCK:-/tmp/tarvo-rozu-build.lock}
 # Nor do two runs of the Windows tests: they share the build's Wine prefixes.
 TARVO_WINE_LOCK=${TARVO_WINE_LOCK:-/tmp/tarvo-wine.lock}
+# How Wine is started: without Wine's preloader (Debian's wine64 ships none)
+# nothing keeps the host's randomised mappings out of the address ranges Wine
+# needs, and now and then a process failed at its start (a silent exit with
+# status 1, or CreateProcess failing with ERROR_INTERNAL_ERROR). A fixed
+# layout, inherited by every process Wine starts from this one, does not collide.
+TARVO_WINE=(setarch "$(uname -m)" --addr-no-randomize wine)
 
 tarvo_build() {  # tarvo_build PRESET [cmake --build args...]
   local preset=$1; shift

@@ -243,6 +243,13 @@ wait_activation() {
 
 # ---------------------------------------------------------------- the bar
 
+# set_dpi DPI: the screen's scale for programs started from now on (96 is
+# 100 %, 144 is 150 %); the running wineserver keeps it. Pair it with
+# at_exit 'set_dpi 96'.
+set_dpi() {
+  "${TARVO_WINE[@]}" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+
 # start_bar [VAR=VALUE...]: the program (TARVO_EXE) with DEBUG logging and the
 # window's input and frames at TRACE, VAR=VALUE added to its environment; `bar`
 # is its PID. Waits (20 s) for its window.

@@ -53,24 +53,23 @@ void title_poll_pass(std::unordered_map<WindowId, std::string>& seen, const std:
 
 std::size_t reconcile_registry(const std::vector<TabInstance>& known_before, const std::vector<TabInstance>& list,
                                WindowBus& bus) {
-  std::unordered_map<WindowId, const std::string*> known;
-  known.reserve(known_before.size());
-  for (const auto& t : known_before) known.emplace(t.id, &t.title);
+  std::unordered_map<WindowId, const std::string*> title_before;
+  title_before.reserve(known_before.size());
+  for (const auto& t : known_before) title_before.emplace(t.id, &t.title);
+  std::unordered_set<WindowId> handled;
   std::size_t added = 0;
   for (const auto& window : list) {
-    if (auto it = known.find(window.id); it != known.end()) {  // known, or listed twice
-      if (it->second == nullptr || *it->second == window.title) continue;
+    if (!handled.insert(window.id).second) continue;  // listed twice
+    if (auto before = title_before.find(window.id); before != title_before.end()) {
+      if (*before->second == window.title) continue;
       const std::optional<TabInstance> now = bus.find_window(window.id);
-      if (now && now->title == *it->second) {
-        TZ_DEBUG(kTitlePollerTarget, "Reconciling: the registry holds an old title: ID {}", window.id);
-        if (auto r = bus.report_title_change(window.id, now->title, window.title); !r) {
-          TZ_ERROR(kTitlePollerTarget, "Failed to report title change: {}", r.error().message());
-        }
+      if (!now || now->title != *before->second) continue;  // closed, or retitled during the listing
+      TZ_DEBUG(kTitlePollerTarget, "Reconciling: the registry holds an old title: ID {}", window.id);
+      if (auto r = bus.report_title_change(window.id, now->title, window.title); !r) {
+        TZ_ERROR(kTitlePollerTarget, "Failed to report title change: {}", r.error().message());
       }
-      it->second = nullptr;
       continue;
     }
-    known.emplace(window.id, nullptr);
     TZ_DEBUG(kTitlePollerTarget, "Reconciling: game window missing from the registry: ID {}", window.id);
     if (auto r = bus.report_detected_window(window); !r) {
       TZ_ERROR(kTitlePollerTarget, "Failed to report detected window: {}", r.error().message());

@@ -14,10 +14,6 @@
 . "$(dirname "$0")/../wine_harness.sh"
 harness_begin
 
-set_dpi() {
-  # The running wineserver keeps the value for every process started later.
-  setarch "$(uname -m)" --addr-no-randomize wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-}
 at_exit 'set_dpi 96'
 
 # The bar's rect once its size is settled (two reads in a row agree, wider

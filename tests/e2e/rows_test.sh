@@ -8,10 +8,6 @@
 . "$(dirname "$0")/../wine_harness.sh"
 TARVO_XVFB_SCREEN=1024x768x24 harness_begin --own-display
 
-set_dpi() {
-  # The running wineserver keeps the value for every process started later.
-  setarch "$(uname -m)" --addr-no-randomize wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-}
 at_exit 'set_dpi 96'
 set_dpi 144
 

@@ -31,7 +31,7 @@ check "the texts have Windows line ends" bash -c "head -n1 '$player/README.txt' 
 start_client kiwi "Kiwi - Warden - 3.1.2.5 - Release" || exit 1
 
 # Started from its own folder, as Explorer starts it.
-(cd "$player" && env -u TARVO_ROZU_LOG setarch "$(uname -m)" --addr-no-randomize wine ./tarvo_rozu.exe >/dev/null 2>&1) &
+(cd "$player" && env -u TARVO_ROZU_LOG "${TARVO_WINE[@]}" ./tarvo_rozu.exe >/dev/null 2>&1) &
 bar=$!
 check "the bar's window appears" run "$TARVO_PROBE" wait TarvoRozuWindow 30000
 check "the day's log is created under %LOCALAPPDATA%" wait_for "$log_file" "Hotkeys registered" 30
