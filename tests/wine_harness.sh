@@ -49,6 +49,7 @@ probe() {
 harness_begin() {
   if [ -n "${TARVO_E2E_TRACE:-}" ]; then
     harness_trace_name=$(basename "$0" .sh)${TARVO_ROZU_HOOKS_ONLY:+_hooks_only}
+    mkdir -p "$TARVO_E2E_TRACE" || exit 1
     exec {xtrace_fd}>"$TARVO_E2E_TRACE/$harness_trace_name.trace"
     BASH_XTRACEFD=$xtrace_fd
     PS4='+ $EPOCHREALTIME ${FUNCNAME[1]:-top}>${FUNCNAME[0]:-top}:$LINENO '
