@@ -19,8 +19,7 @@ else
   tarvo_wine_lane "$build_dir"
   export WINEPREFIX=${WINEPREFIX:-$build_dir/wineprefix}
 fi
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+tarvo_wine_env
 if [ ! -f "$WINEPREFIX/.tarvo-ready" ]; then
   mkdir -p "$WINEPREFIX"
   (

@@ -11,6 +11,13 @@ TARVO_WINE_LOCK=${TARVO_WINE_LOCK:-/tmp/tarvo-wine.lock}
 # layout, inherited by every process Wine starts from this one, does not collide.
 TARVO_WINE=(setarch "$(uname -m)" --addr-no-randomize wine)
 
+# The Wine settings of every run: no debug output, and no offer to install
+# .NET or Internet Explorer into a new prefix.
+tarvo_wine_env() {
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+}
+
 tarvo_build() {  # tarvo_build PRESET [cmake --build args...]
   local preset=$1; shift
   (

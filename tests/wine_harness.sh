@@ -30,7 +30,13 @@ harness_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # ---------------------------------------------------------------- set-up
 
-run() { "${TARVO_WINE_RUN:-wine}" "$@"; }
+# run EXE ARGS...: a Windows program in this test's lane. Once harness_begin
+# has exported the lane and made sure its prefix exists, Wine is started
+# directly: through wine-run.sh each of a test's hundreds of probes paid
+# for a shell that found all of that out again.
+run() {
+  if [ -n "${harness_wine_ready:-}" ]; then "${TARVO_WINE[@]}" "$@"; else "${TARVO_WINE_RUN:-wine}" "$@"; fi
+}
 # probe VERB ARGS...: win_probe's output and status. A status the probe never
 # gives (it answers 0, 1 or 2) or anything on its error output means Wine
 # did not run it; that is said on the test's error output.
@@ -82,6 +88,8 @@ harness_begin() {
   wineserver -k >/dev/null 2>&1
   wineserver -w >/dev/null 2>&1
   run "$TARVO_PROBE" wait NoSuchWindowClass 0 >/dev/null 2>&1  # creates the prefix once if needed
+  tarvo_wine_env
+  harness_wine_ready=1
   # The notification area holds another program's icon, as on any desktop.
   # Wine hides its tray window when the last icon goes, and on a display with
   # no window manager that waits seconds for an answer that never comes:
