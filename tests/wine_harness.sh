@@ -335,10 +335,14 @@ wait_input() { wait_drawn "Input message message=\"$1\"" 10 "$2"; }
 
 # ---------------------------------------------------------------- screenshots
 
-grab() { import -window root "${1:-$work/root.png}" 2>/dev/null; }  # grab [FILE]: the screen
-# pixel X Y [FILE]: "srgb(r,g,b)" of a point of a picture (the last grab by default).
+# The screen is read as xwd dumps it, by tests/screen.py: ImageMagick took a
+# quarter of a second to start for every grab and every pixel read.
+screen() { python3 "$harness_root/tests/screen.py" "$@"; }
+grab() { xwd -root -silent -out "$work/root.xwd" 2>/dev/null; }  # grab: the screen, for pixel and crop
+# pixel X Y [FILE]: "srgb(r,g,b)" of a point of the last grab, or of a picture file.
 pixel() {
-  convert "${3:-$work/root.png}" -format "srgb(%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)])" info: 2>/dev/null
+  if [ $# -lt 3 ]; then screen pixel "$work/root.xwd" "$1" "$2" 2>/dev/null; return; fi
+  convert "$3" -format "srgb(%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)])" info: 2>/dev/null
 }
 # first_pixel FILE RRGGBB...: "x y" of the first pixel, row by row, of one of
 # these colours; nothing when there is none. (Reading the raw pixels: the
@@ -365,7 +369,7 @@ if best is not None: print(best // 3 % width, best // 3 // width)
 ' "$@"
 }
 # crop OUT X Y W H: a part of the last grab
-crop() { convert "$work/root.png" -crop "${4}x${5}+${2}+${3}" +repage "$1" 2>/dev/null; }
+crop() { convert "xwd:$work/root.xwd" -crop "${4}x${5}+${2}+${3}" +repage -strip "$1" 2>/dev/null; }
 # shot NAME [X Y W H]: the window (or that part of the screen) once two grabs
 # of it in a row show the same picture, saved as NAME.png in the build folder;
 # shot_sum is then that picture's signature. With shot_unlike=SUM the picture
@@ -374,9 +378,9 @@ shot() {
   local x y w h previous= now=
   if [ $# -eq 5 ]; then x=$2 y=$3 w=$4 h=$5; else read -r x y w h < <(bar_rect); fi
   wait_until 10 '
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/shot.png" 2>/dev/null &&
-    now=$(identify -format "%#" "$work/shot.png" 2>/dev/null) &&
+    xwd -root -silent -out "$work/shot.xwd" 2>/dev/null &&
+    now=$(screen sum "$work/shot.xwd" "$x" "$y" "$w" "$h" 2>/dev/null) &&
     [ "$now" != "${shot_unlike:-}" ] && [ "$now" = "$previous" ] || { previous=$now; false; }'
   shot_sum=$now
-  cp "$work/shot.png" "$TARVO_BUILD_DIR/$1.png"
+  convert "xwd:$work/shot.xwd" -crop "${w}x${h}+${x}+${y}" +repage -strip "$TARVO_BUILD_DIR/$1.png" 2>/dev/null
 }
