@@ -99,12 +99,15 @@ TEST_F(BusSubscription, EventsBecomeBusMessagesAndThePanelAddsWindowMoves) {
     app.process();
     return app.state().instances.size() == 2;
   }));
-  bool received = false;
-  for (const auto& r : logs.records()) {
-    received |= r.target == "tarvo_rozu::gui" &&
-                r.message.starts_with("Received window event: WindowDetected { instance: TabInstance { id: 11,");
-  }
-  EXPECT_TRUE(received);
+  // The stream's first snapshot can already hold both windows (they were
+  // reported while it started); their events follow it all the same.
+  EXPECT_TRUE(eventually([&] {
+    app.process();
+    return std::ranges::any_of(logs.records(), [](const log::Record& r) {
+      return r.target == "tarvo_rozu::gui" &&
+             r.message.starts_with("Received window event: WindowDetected { instance: TabInstance { id: 11,");
+    });
+  }));
   EXPECT_EQ(app.state().main_window_id, std::optional<shell::WindowHandle>(99));  // the start-up query
   ASSERT_FALSE(host.resizes.empty());
   EXPECT_EQ(host.resizes.back(), (Size{94.5f, 37.0f}));
