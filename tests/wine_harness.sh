@@ -42,14 +42,57 @@ run() {
 # did not run it; that is said on the test's error output.
 probe() {
   local err=${work:-${TMPDIR:-/tmp}}/probe.$BASHPID.err status
+  case $1 in  # the read-only questions go to the test's serving probe first
+    rect) probe_ask 10 "$@"; status=$? ;;
+    wait) probe_ask $((${3:-0} / 1000 + 10)) "$@"; status=$? ;;
+    keys) probe_key_gap; status=3 ;;
+    *) status=3 ;;
+  esac
+  [ "$status" = 3 ] || return "$status"
   run "$TARVO_PROBE" "$@" 2>"$err" | tr -d '\r'
   status=${PIPESTATUS[0]}
+  [ "$1" = keys ] && probe_last_keys=${EPOCHREALTIME//[!0-9]/}
   if [ "$status" -gt 2 ] || [ -s "$err" ]; then
     echo "# win_probe $* ended with status $status at $(date -u +%T.%N)" >&2
     sed 's/^/#   /' "$err" >&2
   fi
   rm -f "$err"
   return "$status"
+}
+
+# probe_key_gap: a key combination goes out at least 0.3 s after the one
+# before, as a player's presses do: the bar takes a second press of a key
+# within 150 ms for a bounce of the first and ignores it.
+probe_key_gap() {
+  local left=$((${probe_last_keys:-0} + 300000 - ${EPOCHREALTIME//[!0-9]/}))
+  [ "$left" -le 0 ] || sleep "0.$(printf '%06d' "$left")"
+}
+
+# A probe started once per test (win_probe serve) answers `rect` and `wait`
+# without a Wine start each: a suite run asks some 300 of them. When it does
+# not answer in time, or has ended, that question and every later one get a
+# probe of their own.
+probe_serve() {
+  rm -f "$work/probe.in" "$work/probe.out" "$work/probe.gone"
+  mkfifo "$work/probe.in" "$work/probe.out" || return 0
+  run "$TARVO_PROBE" serve <"$work/probe.in" >"$work/probe.out" 2>/dev/null &  # its own PID, to end it
+  pids+=($!)
+  exec {probe_in}>"$work/probe.in" {probe_out}<"$work/probe.out"
+}
+# probe_ask SECONDS VERB ARGS...: the serving probe's answer: status 0 (and its
+# line, if it is not "ok"), 1 for "none", 3 when it gave none.
+probe_ask() {
+  local limit=$1 answer
+  shift
+  [ -n "${probe_in:-}" ] && [ ! -e "$work/probe.gone" ] || return 3
+  answer=$({ flock 9 && printf '%s\n' "$*" >&"$probe_in" && IFS= read -r -t "$limit" answer <&"$probe_out" &&
+             printf '%s' "${answer%$'\r'}"; } 9>"$work/probe.lock" 2>/dev/null)
+  case $answer in
+    ok) return 0 ;;
+    none) return 1 ;;
+    '' | bad) : >"$work/probe.gone"; return 3 ;;
+    *) printf '%s\n' "$answer" ;;
+  esac
 }
 
 harness_begin() {
@@ -100,6 +143,7 @@ harness_begin() {
     pids+=($!)
     wait_for "$work/tray.out" '^tray' 20 || echo "# the probe's icon did not come"
   fi
+  probe_serve
   local_app="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/tarvo_rozu"
   config="$local_app/config.json"
   log_dir="$local_app/logs"
@@ -265,7 +309,7 @@ set_dpi() {
 start_bar() {
   env TARVO_ROZU_LOG=debug,tarvo_rozu::ui=trace "$@" "${TARVO_WINE_RUN:-wine}" "$TARVO_EXE" >/dev/null 2>&1 &
   bar=$!
-  run "$TARVO_PROBE" wait TarvoRozuWindow 20000 >/dev/null 2>&1
+  probe wait TarvoRozuWindow 20000 >/dev/null 2>&1
   if ! kill -0 "$bar" 2>/dev/null; then
     local status=0
     wait "$bar" || status=$?

@@ -26,7 +26,7 @@ start_bar ${TARVO_ROZU_HOOKS_ONLY:+TARVO_ROZU_HOOKS_ONLY=$TARVO_ROZU_HOOKS_ONLY}
 check "no option was turned off" no_log "Config option ignored"
 wait_log "First frame presented" 10
 
-shown() { run "$TARVO_PROBE" wait TarvoRozuWindow 0 >/dev/null 2>&1; }
+shown() { probe wait TarvoRozuWindow 0 >/dev/null 2>&1; }
 hidden() { ! shown; }
 # is NAME PATTERN: a fresh placement report of NAME's window matches PATTERN.
 is() { send "$1" placement '^ok placement' && [[ $(grep '^ok placement' "$work/$1.out" | tail -n1) =~ $2 ]]; }

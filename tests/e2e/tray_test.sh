@@ -36,7 +36,7 @@ log_mark
 start_bar
 wait_log "First frame presented" 10
 
-shown() { run "$TARVO_PROBE" wait TarvoRozuWindow 0 >/dev/null 2>&1; }
+shown() { probe wait TarvoRozuWindow 0 >/dev/null 2>&1; }
 hidden() { ! shown; }
 tray_origin() {  # sets tx and ty: Wine's tray window
   read -r tx ty < <(xwininfo -root -tree | sed -n 's/.*"Wine System Tray".* [0-9]*x[0-9]*+\([0-9-]*\)+\([0-9-]*\) .*/\1 \2/p' | head -n1)

@@ -31,6 +31,13 @@
 //   win_probe tray                        keeps an icon of its own in the notification area
 //                                         until ended, as a desktop's other programs do;
 //                                         prints "tray" once it is there
+//   win_probe serve                       answers `rect` and `wait` asked on its standard
+//                                         input, one a line ("rect <class>", "wait <class>
+//                                         <timeout-ms>"), each with one line: the rectangle,
+//                                         "ok", "none" when the window is not there, or "bad"
+//                                         for a line it does not know; until its input ends.
+//                                         (A script that asks hundreds of times saves a
+//                                         process start each time.)
 // Exit status 0 on success, 1 when the window is not there, 2 on bad arguments.
 #include <windows.h>
 #include <shellapi.h>
@@ -175,27 +182,58 @@ void CALLBACK look_at_front(HWND, UINT, UINT_PTR, DWORD) {
   NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, now, OBJID_WINDOW, CHILDID_SELF);
 }
 
+bool wait_for_window(const wchar_t* cls, DWORD timeout_ms) {
+  const DWORD deadline = GetTickCount() + timeout_ms;
+  while (!find(cls)) {
+    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+bool print_rect(const wchar_t* cls) {
+  HWND hwnd = find(cls);
+  RECT r{};
+  if (!hwnd || !GetWindowRect(hwnd, &r)) return false;
+  std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+  return true;
+}
+
+// serve: one answer a line, flushed at once, until the input ends.
+int serve() {
+  char line[512];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::vector<std::wstring> words;
+    std::wstring word;
+    for (const char* c = line;; ++c) {
+      if (*c == '\0' || *c == ' ' || *c == '\t' || *c == '\r' || *c == '\n') {
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+        if (*c == '\0') break;
+      } else {
+        word.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+      }
+    }
+    if (words.size() == 2 && words[0] == L"rect") {
+      if (!print_rect(words[1].c_str())) std::printf("none\n");
+    } else if (words.size() == 3 && words[0] == L"wait") {
+      std::printf(wait_for_window(words[1].c_str(), static_cast<DWORD>(_wtoi(words[2].c_str()))) ? "ok\n" : "none\n");
+    } else {
+      std::printf("bad\n");
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   const std::wstring verb = argv[1];
-  if (verb == L"wait" && argc == 4) {
-    const DWORD deadline = GetTickCount() + static_cast<DWORD>(_wtoi(argv[3]));
-    while (!find(argv[2])) {
-      if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 1;
-      Sleep(20);
-    }
-    return 0;
-  }
-  if (verb == L"rect" && argc == 3) {
-    HWND hwnd = find(argv[2]);
-    if (!hwnd) return 1;
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
-    return 0;
-  }
+  if (verb == L"wait" && argc == 4) return wait_for_window(argv[2], static_cast<DWORD>(_wtoi(argv[3]))) ? 0 : 1;
+  if (verb == L"rect" && argc == 3) return print_rect(argv[2]) ? 0 : 1;
+  if (verb == L"serve" && argc == 2) return serve();
   if (verb == L"close" && argc == 3) {
     HWND hwnd = find(argv[2]);
     if (!hwnd) return 1;
