@@ -19,8 +19,8 @@ class Dump:
             raise SystemExit(f'{path}: not an X window dump')
         # The header is 25 numbers of 32 bits, most significant byte first.
         (header_size, version, form, _depth, self.width, self.height, _xoffset, byte_order,
-         _unit, _bit_order, _pad, bits, self.stride, _visual, *masks) = struct.unpack('>25I', data[:100])[:17]
-        colours = struct.unpack('>I', data[76:80])[0]
+         _unit, _bit_order, _pad, bits, self.stride, _visual, *masks, _bits_rgb, _entries,
+         colours) = struct.unpack('>25I', data[:100])[:20]
         if version != 7 or form != 2 or bits not in (24, 32):
             raise SystemExit(f'{path}: not a 24 or 32 bit Z format dump')
         self.data = data

@@ -73,7 +73,6 @@ probe_key_gap() {
 # not answer in time, or has ended, that question and every later one get a
 # probe of their own.
 probe_serve() {
-  rm -f "$work/probe.in" "$work/probe.out" "$work/probe.gone"
   mkfifo "$work/probe.in" "$work/probe.out" || return 0
   run "$TARVO_PROBE" serve <"$work/probe.in" >"$work/probe.out" 2>/dev/null &  # its own PID, to end it
   pids+=($!)
